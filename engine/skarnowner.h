@@ -1,0 +1,24 @@
+#pragma once
+// The services that the main window lends the engine: its settings store, its menu bar and its
+// message boxes. The engine reaches its owner only through these, so it runs without a window too.
+
+#include <string>
+
+class CRegSkarn;
+
+class CSkarnOwner {
+public:
+    enum BoxIcon { kIconNone, kIconWarning };
+
+    virtual ~CSkarnOwner() = default;
+
+    // The window's own store, through which the reception thread reads its settings at its start.
+    virtual CRegSkarn& GetReg() = 0;
+    // Enables or greys a command of the main menu; DrawMenuBar shows the changes.
+    virtual void EnableMenuItem(unsigned nID, bool bEnable) = 0;
+    virtual void DrawMenuBar() = 0;
+    // A box with an OK button on the main window; an empty caption shows the application's name.
+    // Called from the reception thread it must not wait for the window's thread, which may be
+    // waiting in Disconnect for the reception thread to end: the box is shown and the call returns.
+    virtual void MessageBox(const std::string& strText, const std::string& strCaption, BoxIcon icon) = 0;
+};

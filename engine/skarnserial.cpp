@@ -1,0 +1,272 @@
+#include "engine/skarnserial.h"
+
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include "engine/receptionsettings.h"
+#include "engine/skarnowner.h"
+#include "platform/commport.h"
+#include "resources/resourceids.h"
+#include "settings/regskarn.h"
+
+namespace {
+
+constexpr const char* kCaption = "Skarn";
+
+const char* CauseText(int cause) {
+    switch (cause) {
+        case CFileException::genericException:
+            return "Nicht definierter Fehler";
+        case CFileException::fileNotFound:
+            return "Datei nicht gefunden";
+        case CFileException::badPath:
+            return "Ungültiger Pfad";
+        case CFileException::tooManyOpenFiles:
+            return "Zu viele geöffnete Dateien";
+        case CFileException::accessDenied:
+            return "Zugriff verweigert";
+        case CFileException::invalidFile:
+            return "Verwendung eines ungültigen File-Handles";
+        case CFileException::removeCurrentDir:
+            return "Das aktuelle Arbeitsverzeichnis kann nicht gelöscht werden";
+        case CFileException::directoryFull:
+            return "Keine Verzeichniseinträge mehr frei";
+        case CFileException::badSeek:
+            return "Fehler beim Setzen des Dateizeigers";
+        case CFileException::hardIO:
+            return "Die Hardware reagiert nicht";
+        case CFileException::sharingViolation:
+            return "Fehler bei gemeinsamen Zugriff (Sharing)";
+        case CFileException::lockViolation:
+            return "Fehler bei gemeinsamen Zugriff (Lock)";
+        case CFileException::diskFull:
+            return "Kein Speicherplatz auf dem Laufwerk mehr frei";
+        case CFileException::endOfFile:
+            return "Ende der Datei erreicht";
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
+CSkarnSerial::CSkarnSerial() = default;
+
+CSkarnSerial::~CSkarnSerial() {
+    StopReception();
+}
+
+bool CSkarnSerial::Init(CSkarnOwner* pOwner) {
+    if (!pOwner)
+        return false;
+    m_pOwner = pOwner;
+    return true;
+}
+
+bool CSkarnSerial::ConfigurePort() {
+    CRegSkarn reg;
+    CommState dcb;
+    m_hComm->GetState(dcb);
+    uint32_t dwBaudRate = 0, dwParity = 0, dwDatenBits = 0, dwStopBits = 0, dwDtrDsr = 0, dwRtsCts = 0,
+             dwXonXoff = 0;
+    reg.GetBaudRate(dwBaudRate);
+    reg.GetParity(dwParity);
+    reg.GetDatenBits(dwDatenBits);
+    reg.GetStopBits(dwStopBits);
+    reg.GetDtrDsr(dwDtrDsr);
+    reg.GetRtsCts(dwRtsCts);
+    reg.GetXonXoff(dwXonXoff);
+
+    dcb.BaudRate = dwBaudRate;
+    dcb.Parity = static_cast<uint8_t>(dwParity);
+    dcb.ByteSize = static_cast<uint8_t>(dwDatenBits);
+    dcb.StopBits = static_cast<uint8_t>(dwStopBits);
+    dcb.fOutxDsrFlow = dwDtrDsr & 1;
+    dcb.fDtrControl = dwDtrDsr ? kLineControlHandshake : kLineControlEnable;
+    dcb.fOutxCtsFlow = dwRtsCts & 1;
+    dcb.fRtsControl = dwRtsCts ? kLineControlHandshake : kLineControlEnable;
+    dcb.fOutX = dwXonXoff & 1;
+    dcb.fInX = dcb.fOutX;
+    dcb.XonChar = 17;
+    dcb.XoffChar = 19;
+    dcb.XonLim = 100;
+    dcb.XoffLim = 100;
+    dcb.fBinary = true;
+    dcb.fParity = true;
+    return m_hComm->SetState(dcb);
+}
+
+bool CSkarnSerial::Connect() {
+    if (!m_pOwner || m_bConnected || m_hComm)
+        return false;
+    CRegSkarn reg;
+    uint32_t dwPort = 0;
+    reg.GetPort(dwPort);
+    char szPort[15];
+    std::snprintf(szPort, sizeof szPort, dwPort <= 9 ? "COM%u" : "\\\\.\\COM%u", dwPort);
+    m_hComm = CCommPort::Open(szPort);
+    if (!m_hComm)
+        return false;
+
+    m_hComm->SetMask(kEvRxChar);
+    m_hComm->Purge();
+    // Reads never wait (the thread reads exactly what the port has waiting) and nothing is written,
+    // so there are no queue sizes or time-outs to set. A speed of 0 fails in ConfigurePort.
+    if (!ConfigurePort()) {
+        m_bConnected = false;
+        m_hComm.reset();
+        return false;
+    }
+
+    m_bConnected = true;
+    m_LogReady = std::promise<void>();
+    try {
+        m_hThread = std::thread(&CSkarnSerial::ReceiveThread, this, m_LogReady.get_future());
+    } catch (const std::system_error&) {
+        m_bConnected = false;
+        m_hComm.reset();
+        return false;
+    }
+    m_hComm->SetDtr(true);
+    SwitchMenu(true);
+
+    uint32_t dwToFile = 0;
+    reg.GetToFile(dwToFile);
+    if (dwToFile) {
+        OpenLogFile();
+    } else {
+        m_LogReady.set_value();
+    }
+    return true;
+}
+
+void CSkarnSerial::OpenLogFile() {
+    CRegSkarn reg;
+    uint32_t dwFileOverwrite = 0;
+    std::string strToFilename;
+    reg.GetFileOverwrite(dwFileOverwrite);
+    reg.GetToFilename(strToFilename);
+    const unsigned nMode = dwFileOverwrite
+                               ? CStdioFile::modeCreate | CStdioFile::modeWrite
+                               : CStdioFile::modeCreate | CStdioFile::modeNoTruncate | CStdioFile::modeWrite;
+    bool bOpen = m_LogFile.Open(strToFilename, nMode, &m_FileError);
+    if (bOpen) {
+        try {
+            m_LogFile.SeekToEnd();
+        } catch (const CFileException& e) {
+            m_FileError = e;
+            bOpen = false;
+        }
+    }
+    m_LogReady.set_value();
+    if (!bOpen) {
+        m_pOwner->MessageBox(FileErrorText(m_FileError), kCaption, CSkarnOwner::kIconWarning);
+        Disconnect();
+    }
+}
+
+bool CSkarnSerial::Disconnect() {
+    CRegSkarn reg;
+    const bool bHadPort = m_hComm != nullptr;
+    StopReception();
+    if (bHadPort && m_pOwner)
+        SwitchMenu(false);
+    return true;
+}
+
+// Ends the thread, drops DTR, closes the port and the log file. Safe to call when there is nothing to stop.
+void CSkarnSerial::StopReception() {
+    m_bConnected = false;
+    if (m_hComm)
+        m_hComm->SetMask(0);
+    // join returns at once for a thread that has already ended, however early it ended.
+    if (m_hThread.joinable())
+        m_hThread.join();
+    if (m_hComm) {
+        m_hComm->SetDtr(false);
+        m_hComm->Purge();
+        m_hComm.reset();
+    }
+    try {
+        m_LogFile.Close();  // closing a log file that is not open does nothing
+    } catch (const CFileException&) {
+    }
+}
+
+void CSkarnSerial::SwitchMenu(bool bConnected) {
+    m_pOwner->EnableMenuItem(ID_ACTION_DISCONNECT, bConnected);
+    m_pOwner->EnableMenuItem(ID_ACTION_CONNECT, !bConnected);
+    m_pOwner->EnableMenuItem(ID_SETTINGS, !bConnected);
+    m_pOwner->DrawMenuBar();
+}
+
+std::string CSkarnSerial::FileErrorText(const CFileException& e) {
+    const char* pszCause = CauseText(e.m_cause);
+    if (!pszCause)
+        return {};
+    CRegSkarn reg;
+    std::string strToFilename;
+    reg.GetToFilename(strToFilename);
+    return "Fehler beim Speichern in die Datei\n" + strToFilename + "\n\n" + pszCause + ".";
+}
+
+void CSkarnSerial::TakeRecord(std::string& strRead, std::string& strData, std::string strTermChar) {
+    const size_t nPos = strRead.find(strTermChar);
+    if (nPos == std::string::npos) {
+        strData.clear();
+        return;
+    }
+    strData.assign(strRead, 0, nPos);
+    strRead.erase(0, nPos + strTermChar.size());
+}
+
+void CSkarnSerial::AppendRead(std::string& strRead, const char* szBlock, size_t nRead) {
+    const void* pNul = std::memchr(szBlock, 0, nRead);
+    const size_t nKeep = pNul ? static_cast<size_t>(static_cast<const char*>(pNul) - szBlock) : nRead;
+    strRead.append(szBlock, nKeep);
+    if (strRead.size() > kMaxReceiveBuffer)
+        strRead.erase(0, strRead.size() - kMaxReceiveBuffer);
+}
+
+uint32_t CSkarnSerial::ReadAvailable(char* szBlock, uint32_t dwLimit) {
+    uint32_t dwErrorFlags = 0, cbInQue = 0;
+    m_hComm->ClearError(dwErrorFlags, cbInQue);
+    const uint32_t dwCount = std::min(cbInQue, dwLimit);
+    if (dwCount == 0)
+        return 0;
+    uint32_t dwRead = 0;
+    if (m_hComm->Read(szBlock, dwCount, dwRead))
+        return dwRead;
+    m_hComm->ClearError(dwErrorFlags, cbInQue);
+    if (dwErrorFlags)
+        m_pOwner->MessageBox("ERROR I/O OTHER", "", CSkarnOwner::kIconNone);
+    return 0;
+}
+
+void CSkarnSerial::ReceiveThread(std::future<void> logReady) {
+    CRegSkarn& reg = m_pOwner->GetReg();
+    CReceptionSettings settings;
+    settings.ReadOutputs(reg);
+    if (!m_hComm->SetMask(kEvRxChar))
+        return;  // an early end: Disconnect's join still returns
+    settings.ReadRecordRules(reg);
+    logReady.wait();  // delivery may write to the log file only once Connect has opened it
+
+    std::unique_ptr<CRecordStep> pStep = m_fnRecordStep ? m_fnRecordStep(settings) : nullptr;
+    char szBlock[kReadLimit + 2];
+    std::string strRead;
+    while (m_bConnected) {
+        uint32_t dwEvtMask = 0;
+        m_hComm->WaitEvent(dwEvtMask);
+        if (!(dwEvtMask & kEvRxChar))
+            continue;
+        const uint32_t nRead = ReadAvailable(szBlock, kReadLimit);
+        szBlock[nRead] = 0;
+        // The records of one read are all handled, whether or not a disconnect has begun meanwhile.
+        FrameRead(strRead, szBlock, nRead, settings.strTermChar, [&](const std::string& strData) {
+            if (pStep)
+                pStep->Handle(strData);
+        });
+    }
+}

@@ -1,0 +1,95 @@
+#pragma once
+// The serial acquisition engine. The main window owns one for its whole life.
+//
+// Connect opens the configured port exclusively for reading, configures it from the settings, starts
+// the reception thread, raises DTR, switches the main menu to the connected state and opens the log
+// file. Disconnect stops the thread, drops DTR, closes the port, switches the menu back and closes the
+// log file. Between the two, the reception thread waits for received characters, reads what is
+// waiting (at most 1000 bytes at a time), appends it to its receive buffer and cuts records off the
+// buffer's front at the terminator, handing each to the record step.
+//
+// Threads: the window's thread runs everything here but ReceiveThread. The thread reads its settings
+// once, at its start, through the owner's store; it starts after the log file is open. Disconnect
+// clears m_bConnected, wakes the thread's wait by clearing the port's event mask and joins the thread,
+// which never waits for the window's thread, so neither can wait on the other.
+
+#include <atomic>
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "engine/recordstep.h"
+#include "platform/stdiofile.h"
+
+class CCommPort;
+class CSkarnOwner;
+
+class CSkarnSerial {
+public:
+    // The receive buffer keeps at most this many bytes; a line that never sends its terminator loses
+    // its oldest bytes instead of exhausting memory.
+    static constexpr size_t kMaxReceiveBuffer = 64 * 1024;
+    static constexpr uint32_t kReadLimit = 1000;
+
+    CSkarnSerial();
+    virtual ~CSkarnSerial();
+    CSkarnSerial(const CSkarnSerial&) = delete;
+    CSkarnSerial& operator=(const CSkarnSerial&) = delete;
+
+    // Keeps the owner. False (and the owner not kept) without one; Connect is then refused.
+    bool Init(CSkarnOwner* pOwner);
+    bool Connect();
+    bool ConfigurePort();
+    // Always true.
+    bool Disconnect();
+    // The warning shown when the log file cannot be opened; empty for a cause it does not know.
+    std::string FileErrorText(const CFileException& e);
+
+    bool IsConnected() const { return m_bConnected; }
+    // What the reception thread does with each framed record; without one records are only framed.
+    void SetRecordStep(RecordStepFactory fnRecordStep) { m_fnRecordStep = std::move(fnRecordStep); }
+
+    // Cuts the first record off the front of the buffer: the text before the first terminator, which
+    // is dropped. Without a terminator in the buffer the record is empty and the buffer unchanged.
+    static void TakeRecord(std::string& strRead, std::string& strData, std::string strTermChar);
+    // Appends one read to the receive buffer, up to a NUL byte, which drops the rest of the read.
+    static void AppendRead(std::string& strRead, const char* szBlock, size_t nRead);
+    // The framing of one read: appends it, then hands complete records to handle in order until the
+    // buffer holds none or an empty record (which is consumed) ends the handling of this read.
+    template <typename Handle>
+    static void FrameRead(std::string& strRead, const char* szBlock, size_t nRead,
+                          const std::string& strTermChar, Handle&& handle);
+
+    // Reads what the port has waiting, at most dwLimit bytes, into szBlock; the number of bytes read.
+    uint32_t ReadAvailable(char* szBlock, uint32_t dwLimit);
+
+    CStdioFile m_LogFile;  // open between Connect and Disconnect when ToFile is set
+
+private:
+    void ReceiveThread(std::future<void> logReady);
+    void OpenLogFile();
+    void SwitchMenu(bool bConnected);
+    void StopReception();
+
+    CFileException m_FileError;
+    std::atomic<bool> m_bConnected{false};
+    std::thread m_hThread;
+    std::promise<void> m_LogReady;  // released by Connect once the log file is open (or has failed)
+    std::unique_ptr<CCommPort> m_hComm;
+    CSkarnOwner* m_pOwner = nullptr;
+    RecordStepFactory m_fnRecordStep;
+};
+
+template <typename Handle>
+void CSkarnSerial::FrameRead(std::string& strRead, const char* szBlock, size_t nRead,
+                             const std::string& strTermChar, Handle&& handle) {
+    AppendRead(strRead, szBlock, nRead);
+    std::string strData;
+    TakeRecord(strRead, strData, strTermChar);
+    while (!strData.empty()) {
+        handle(strData);
+        TakeRecord(strRead, strData, strTermChar);
+    }
+}

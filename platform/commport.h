@@ -1,0 +1,93 @@
+#pragma once
+// A serial port opened exclusively for reading, with what the reception thread needs of it: line
+// settings, a wait for received characters that another thread can wake, the number of bytes
+// waiting with the line's error flags, a read of exactly those bytes, purge and DTR.
+//
+// Open takes a port name "COMn" (or "\\.\COMn"), resolved to a device as the port names unit says.
+// The port is exclusive: a port that another program holds fails to open.
+//
+// Wait and wake: WaitEvent blocks until characters have been received (kEvRxChar) or until another
+// thread clears the event mask with SetMask(0), which makes a pending wait, and every wait after it,
+// return with an empty event set. A device that vanishes (unplugged, or the other end of a
+// pseudo-terminal closed) never makes WaitEvent return again until the mask is cleared, so a loop
+// around it cannot spin.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// Events of WaitEvent and SetMask.
+inline constexpr uint32_t kEvRxChar = 0x0001;
+
+// Error flags of ClearError: what the line reported since the previous query.
+inline constexpr uint32_t kCeRxOver = 0x0001;   // input buffer overflow
+inline constexpr uint32_t kCeOverrun = 0x0002;  // the UART lost characters
+inline constexpr uint32_t kCeRxParity = 0x0004;
+inline constexpr uint32_t kCeFrame = 0x0008;
+inline constexpr uint32_t kCeBreak = 0x0010;
+
+// Modes of the RTS and DTR lines.
+inline constexpr uint8_t kLineControlDisable = 0;
+inline constexpr uint8_t kLineControlEnable = 1;
+inline constexpr uint8_t kLineControlHandshake = 2;
+
+// Line settings of a port, in the numbering that the stored settings use.
+struct CommState {
+    uint32_t BaudRate = 9600;
+    uint8_t ByteSize = 8;  // data bits, 5 to 8
+    uint8_t Parity = 0;    // 0 none, 1 odd, 2 even, 3 mark, 4 space
+    uint8_t StopBits = 0;  // 0 one, 1 one and a half (not available here), 2 two
+    bool fBinary = true;
+    bool fParity = false;  // parity errors are counted; the characters are delivered as received
+    bool fOutxCtsFlow = false;
+    uint8_t fRtsControl = kLineControlEnable;
+    bool fOutxDsrFlow = false;
+    uint8_t fDtrControl = kLineControlEnable;
+    bool fOutX = false;
+    bool fInX = false;
+    char XonChar = 17;
+    char XoffChar = 19;
+    uint16_t XonLim = 0;
+    uint16_t XoffLim = 0;
+};
+
+class CCommPort {
+public:
+    // Null when the name resolves to no device, the device cannot be opened, or another program holds it.
+    static std::unique_ptr<CCommPort> Open(const std::string& strName);
+    static std::unique_ptr<CCommPort> OpenDevice(const std::string& strPath);
+    ~CCommPort();
+    CCommPort(const CCommPort&) = delete;
+    CCommPort& operator=(const CCommPort&) = delete;
+
+    bool GetState(CommState& state) const;
+    // False when the device cannot take a setting (an unknown code, a speed it cannot reach, 1.5 stop bits).
+    bool SetState(const CommState& state);
+
+    bool SetMask(uint32_t dwMask);
+    bool WaitEvent(uint32_t& dwEvtMask);
+    bool ClearError(uint32_t& dwErrors, uint32_t& cbInQue);
+    bool Read(char* pBuffer, uint32_t nToRead, uint32_t& nRead);
+    bool Purge();
+    bool SetDtr(bool bRaise);
+
+    bool Vanished() const { return m_bVanished; }
+    const std::string& DevicePath() const { return m_strPath; }
+
+private:
+    CCommPort(int fd, int evfd, std::string strPath, std::string strLockFile);
+    void ProbeHangup();
+    bool ReadIcount(uint32_t& dwErrors);
+
+    int m_fd;
+    int m_evfd;  // signalled while the event mask is clear
+    std::string m_strPath;
+    std::string m_strLockFile;  // the lock file we created, removed at close
+    std::atomic<uint32_t> m_dwMask{0};
+    std::atomic<bool> m_bVanished{false};
+    int m_nPending = -1;  // a byte that a hang-up probe read, handed out by the next Read
+    struct Counts {
+        int frame = 0, overrun = 0, parity = 0, brk = 0, bufOverrun = 0;
+    } m_counts;
+};

@@ -1,0 +1,60 @@
+#pragma once
+// The REGEDIT4 text format in which the settings hive is kept on disk.
+//
+//   REGEDIT4
+//
+//   [HKEY_LOCAL_MACHINE\Software\Fennrake\Skarn]
+//   "BaudRate"=dword:00002580
+//   "ToFilename"="SkarnLog.txt"
+//   "TermChar"=hex(1):0d,00
+//
+// A value keeps its type number and its bytes exactly. Texts of printable ASCII with one terminating
+// zero are written in quotes, numbers of four bytes as dword:, everything else as hex(N): bytes.
+// Parsing never fails: a line it cannot read is skipped and the result is marked damaged, so the
+// readable values of a damaged or truncated file survive.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The value types, numbered as the registry numbers them.
+enum RegType : uint32_t {
+    kRegNone = 0,
+    kRegSz = 1,
+    kRegExpandSz = 2,
+    kRegBinary = 3,
+    kRegDWord = 4,
+    kRegMultiSz = 7,
+    kRegQWord = 11,
+};
+
+struct RegValue {
+    uint32_t dwType = kRegNone;
+    std::vector<uint8_t> data;
+
+    bool operator==(const RegValue&) const = default;
+};
+
+struct RegKeyData {
+    std::string strPath;  // full path, root included, as it stands in the section header
+    std::vector<std::pair<std::string, RegValue>> values;
+
+    // Key paths and value names compare without regard to ASCII case, as the registry's do.
+    const RegValue* Find(std::string_view strName) const;
+    void Set(std::string_view strName, RegValue value);
+};
+
+struct RegFileData {
+    std::vector<RegKeyData> keys;
+    bool bDamaged = false;  // some line could not be read, or the header is missing
+
+    const RegKeyData* FindKey(std::string_view strPath) const;
+    RegKeyData& AddKey(std::string_view strPath);  // the existing key, or a new empty one at the end
+};
+
+bool RegNamesEqual(std::string_view a, std::string_view b);
+
+RegFileData ParseRegFile(std::string_view strText);
+std::string FormatRegFile(const RegFileData& file);

@@ -1,0 +1,91 @@
+#pragma once
+// The machine-wide settings hive that the settings store reads and writes.
+//
+// The user's hive is ${XDG_CONFIG_HOME:-$HOME/.config}/fennrake/registry.reg. Each folder of
+// ${XDG_CONFIG_DIRS:-/etc/xdg} may hold a read-only preset hive at the same relative path, where an
+// administrator presets ports and auto-connect. A value in the user's hive wins over a preset, an
+// earlier preset folder over a later one, and every write goes to the user's hive.
+//
+// Every write takes an flock, re-reads the file, changes one value and replaces the file atomically
+// (temporary file, fsync, rename): neither a crash nor a second process loses a value. One hive
+// object serves every store object of a file in this process, so a write is seen by all of them at
+// once; a read notices a file that another process has replaced since.
+//
+// A damaged file keeps its readable values; it is kept beside as registry.reg.bad before the hive
+// first rewrites it.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/regeditfile.h"
+
+class CRegistryHive;
+
+// An open key of a hive: what a store object holds while it lives. Paths are below the root.
+class CHiveKey {
+public:
+    CHiveKey(std::shared_ptr<CRegistryHive> pHive, std::string strPath);
+
+    bool SetValue(std::string_view strName, uint32_t dwType, std::span<const uint8_t> data);
+    std::optional<RegValue> QueryValue(std::string_view strName) const;
+
+private:
+    std::shared_ptr<CRegistryHive> m_pHive;
+    std::string m_strPath;
+};
+
+class CRegistryHive : public std::enable_shared_from_this<CRegistryHive> {
+public:
+    // The hive that stands for HKEY_LOCAL_MACHINE, located by the XDG variables as they are now.
+    static std::shared_ptr<CRegistryHive> Machine();
+
+    CRegistryHive(std::filesystem::path userFile, std::vector<std::filesystem::path> presetFiles);
+
+    // Opens a key for reading and writing, creating it in the user's hive when it is missing there.
+    // Null when the user's hive cannot be written (its folder cannot be created, say).
+    std::unique_ptr<CHiveKey> CreateKey(std::string_view strPath);
+
+    bool SetValue(std::string_view strKey, std::string_view strName, RegValue value);
+    std::optional<RegValue> QueryValue(std::string_view strKey, std::string_view strName);
+    // Names of the values of a key, the user's hive first, each name once.
+    std::vector<std::string> ValueNames(std::string_view strKey);
+
+    const std::filesystem::path& UserFile() const { return m_userFile; }
+
+private:
+    struct Stamp {
+        bool bExists = false;
+        uint64_t dev = 0, ino = 0, size = 0;
+        int64_t mtimeNs = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    struct Loaded {
+        std::filesystem::path file;
+        Stamp stamp;
+        bool bRead = false;
+        std::string strRaw;
+        RegFileData data;
+    };
+
+    static void Refresh(Loaded& loaded);
+    void RefreshAll();
+    // Applies change to the user's hive under the file lock and writes it back if it changed.
+    template <typename Change>
+    bool Modify(Change change);
+    bool WriteUserFile(const RegFileData& data);
+
+    std::mutex m_mutex;
+    std::filesystem::path m_userFile;
+    Loaded m_user;
+    std::vector<Loaded> m_presets;
+};
+
+// The full path of a key below the machine root, as the hive file names it.
+std::string MachineKeyPath(std::string_view strKey);

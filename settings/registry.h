@@ -1,0 +1,31 @@
+#pragma once
+// One key of the machine-wide settings hive, opened (or created) at construction, with typed reads and
+// writes of its values. When the key cannot be opened nothing is reported: every read then fails
+// (a number read leaves its variable unchanged, a text read gives an empty text) and every write
+// fails. Store objects are small and short-lived; all of them see each other's writes at once.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CHiveKey;
+
+class CRegistry {
+public:
+    explicit CRegistry(const std::string& strKey);
+    virtual ~CRegistry();
+    CRegistry(const CRegistry&) = delete;
+    CRegistry& operator=(const CRegistry&) = delete;
+
+    // Stores the text with one terminating zero byte as a text value.
+    bool WriteString(const char* pszName, std::string strValue);
+    // Stores the number as a 4-byte little-endian number value.
+    bool WriteDWord(const char* pszName, uint32_t dwValue);
+    // True when the value exists; the text is its bytes up to the first zero byte, else empty.
+    bool ReadString(const char* pszName, std::string& strValue);
+    // True only when the value exists, is a number value and has 4 bytes; else dwValue is unchanged.
+    bool ReadDWord(const char* pszName, uint32_t& dwValue);
+
+protected:
+    std::unique_ptr<CHiveKey> m_hKey;  // null when opening or creating the key failed
+};

@@ -1,0 +1,238 @@
+// The serial port layer on pseudo-terminal pairs.
+
+#include <asm/termbits.h>
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+
+#include "platform/commline_linux.h"
+#include "platform/commport.h"
+#include "platform/commportnames.h"
+#include "settings/regskarn.h"
+#include "tests/testsupport.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The slave's line settings, read through the master end.
+termios2 SlaveTermios(const CPtyPair& pty) {
+    termios2 tio{};
+    EXPECT_EQ(::ioctl(pty.Master(), TCGETS2, &tio), 0);
+    return tio;
+}
+
+TEST(CommPort, TakesEveryRateOfThePortPage) {
+    CPtyPair pty;
+    auto port = CCommPort::OpenDevice(pty.SlavePath());
+    ASSERT_TRUE(port);
+    for (uint32_t dwRate : {110u, 300u, 600u, 1200u, 2400u, 4800u, 9600u, 14400u, 19200u, 38400u, 56000u,
+                            57600u, 115200u, 128000u, 256000u}) {
+        CommState state;
+        state.BaudRate = dwRate;
+        EXPECT_TRUE(port->SetState(state)) << dwRate;
+        EXPECT_EQ(SlaveTermios(pty).c_ospeed, dwRate);
+    }
+}
+
+constexpr tcflag_t kLineBits = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS;
+
+TEST(CommPort, LineSettingsBecomeTheirTermiosForm) {
+    struct Case {
+        const char* pszName;
+        CommState state;
+        bool bTaken;
+        tcflag_t cflagSet;  // expected among kLineBits
+        tcflag_t iflagSet;  // expected among IXON, IXOFF
+    };
+    auto make = [](auto change) {
+        CommState state;
+        change(state);
+        return state;
+    };
+    const Case cases[] = {
+        {"8N1", make([](CommState&) {}), true, CS8, 0},
+        {"odd", make([](CommState& s) { s.Parity = 1; }), true, CS8 | PARENB | PARODD, 0},
+        {"even", make([](CommState& s) { s.Parity = 2; }), true, CS8 | PARENB, 0},
+        {"mark", make([](CommState& s) { s.Parity = 3; }), true, CS8 | PARENB | CMSPAR | PARODD, 0},
+        {"space", make([](CommState& s) { s.Parity = 4; }), true, CS8 | PARENB | CMSPAR, 0},
+        {"7 data bits", make([](CommState& s) { s.ByteSize = 7; }), true, CS7, 0},
+        {"5 data bits", make([](CommState& s) { s.ByteSize = 5; }), true, CS5, 0},
+        {"two stop bits", make([](CommState& s) { s.StopBits = 2; }), true, CS8 | CSTOPB, 0},
+        {"RTS/CTS", make([](CommState& s) {
+             s.fOutxCtsFlow = true;
+             s.fRtsControl = kLineControlHandshake;
+         }),
+         true, CS8 | CRTSCTS, 0},
+        {"XON/XOFF", make([](CommState& s) { s.fOutX = s.fInX = true; }), true, CS8, IXON | IXOFF},
+        {"1.5 stop bits", make([](CommState& s) { s.StopBits = 1; }), false, 0, 0},
+        {"speed 0", make([](CommState& s) { s.BaudRate = 0; }), false, 0, 0},
+        {"parity code 5", make([](CommState& s) { s.Parity = 5; }), false, 0, 0},
+        {"9 data bits", make([](CommState& s) { s.ByteSize = 9; }), false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        termios2 made{};
+        made.c_iflag = ICRNL | INPCK;  // cooked settings that a raw line must lose
+        made.c_lflag = ICANON | ECHO;
+        EXPECT_EQ(MakeLineTermios(made, c.state), c.bTaken) << c.pszName;
+        if (c.bTaken) {
+            EXPECT_EQ(made.c_cflag & kLineBits, c.cflagSet) << c.pszName;
+            EXPECT_EQ(made.c_iflag & (IXON | IXOFF | INPCK | ICRNL), c.iflagSet) << c.pszName;
+            EXPECT_EQ(made.c_lflag & (ICANON | ECHO), 0u) << c.pszName;
+            EXPECT_EQ(made.c_cc[VSTART], 17) << c.pszName;
+            EXPECT_EQ(made.c_cc[VSTOP], 19) << c.pszName;
+        }
+
+        // A pseudo-terminal keeps all of it but data bits and parity enable, which it has no use for.
+        CPtyPair pty;
+        auto port = CCommPort::OpenDevice(pty.SlavePath());
+        ASSERT_TRUE(port);
+        const termios2 before = SlaveTermios(pty);
+        EXPECT_EQ(port->SetState(c.state), c.bTaken) << c.pszName;
+        const termios2 now = SlaveTermios(pty);
+        if (!c.bTaken) {
+            EXPECT_EQ(now.c_cflag, before.c_cflag) << c.pszName;  // refused before anything changed
+            continue;
+        }
+        constexpr tcflag_t kPtyKeeps = kLineBits & ~(CSIZE | PARENB);
+        EXPECT_EQ(now.c_cflag & kPtyKeeps, c.cflagSet & kPtyKeeps) << c.pszName;
+        EXPECT_EQ(now.c_iflag & (IXON | IXOFF), c.iflagSet) << c.pszName;
+    }
+}
+
+TEST(CommPort, APortThatAnotherProcessHoldsFailsToOpen) {
+    CPtyPair pty;
+    int ready[2], release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        auto port = CCommPort::OpenDevice(pty.SlavePath());
+        const char c = port ? 'y' : 'n';
+        (void)!::write(ready[1], &c, 1);
+        char ignored;
+        (void)!::read(release[0], &ignored, 1);
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    EXPECT_FALSE(CCommPort::OpenDevice(pty.SlavePath()));
+    (void)!::write(release[1], "x", 1);
+    ::waitpid(pid, nullptr, 0);
+    EXPECT_TRUE(CCommPort::OpenDevice(pty.SlavePath())) << "free again once the holder has ended";
+    for (int fd : {ready[0], ready[1], release[0], release[1]})
+        ::close(fd);
+}
+
+TEST(CommPort, WaitsForCharactersAndReadsExactlyWhatIsWaiting) {
+    CPtyPair pty;
+    auto port = CCommPort::OpenDevice(pty.SlavePath());
+    ASSERT_TRUE(port);
+    ASSERT_TRUE(port->SetState(CommState{}));
+    port->SetMask(kEvRxChar);
+    pty.Write(std::string(1500, 'x'));
+    uint32_t dwEvt = 0, dwErrors = 0, cbInQue = 0;
+    ASSERT_TRUE(port->WaitEvent(dwEvt));
+    EXPECT_EQ(dwEvt, kEvRxChar);
+    for (auto deadline = std::chrono::steady_clock::now() + 5s;
+         cbInQue < 1500 && std::chrono::steady_clock::now() < deadline;)
+        port->ClearError(dwErrors, cbInQue);
+    EXPECT_EQ(cbInQue, 1500u);
+    EXPECT_EQ(dwErrors, 0u);  // a pseudo-terminal has no error counters
+    char buf[1500];
+    uint32_t nRead = 0;
+    EXPECT_TRUE(port->Read(buf, 1000, nRead));
+    EXPECT_EQ(nRead, 1000u);
+    port->ClearError(dwErrors, cbInQue);
+    EXPECT_EQ(cbInQue, 500u);
+}
+
+TEST(CommPort, ClearingTheMaskWakesAPendingWaitAndEveryLaterOne) {
+    CPtyPair pty;
+    auto port = CCommPort::OpenDevice(pty.SlavePath());
+    ASSERT_TRUE(port);
+    port->SetMask(kEvRxChar);
+    auto wait = std::async(std::launch::async, [&] {
+        uint32_t dwEvt = 99;
+        port->WaitEvent(dwEvt);
+        return dwEvt;
+    });
+    EXPECT_EQ(wait.wait_for(100ms), std::future_status::timeout) << "returned without characters";
+    port->SetMask(0);
+    ASSERT_EQ(wait.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(wait.get(), 0u);
+    uint32_t dwEvt = 99;
+    EXPECT_TRUE(port->WaitEvent(dwEvt));
+    EXPECT_EQ(dwEvt, 0u);
+}
+
+TEST(CommPort, AVanishedDeviceLeavesTheWaitIdleUntilWoken) {
+    CPtyPair pty;
+    auto port = CCommPort::OpenDevice(pty.SlavePath());
+    ASSERT_TRUE(port);
+    port->SetMask(kEvRxChar);
+    auto wait = std::async(std::launch::async, [&] {
+        uint32_t dwEvt = 99;
+        port->WaitEvent(dwEvt);
+        return dwEvt;
+    });
+    pty.CloseMaster();
+    for (auto deadline = std::chrono::steady_clock::now() + 5s;
+         !port->Vanished() && std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(port->Vanished());
+    EXPECT_EQ(wait.wait_for(100ms), std::future_status::timeout) << "a vanished device woke the wait";
+    port->SetMask(0);
+    ASSERT_EQ(wait.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(wait.get(), 0u);
+}
+
+TEST(CommPortNames, TheDetectedDevicesComeInSeriesSortedByNumber) {
+    const auto dir = MakeTempDir();
+    for (const char* pszName :
+         {"ttyS0", "ttyS1", "ttyS10", "ttyUSB10", "ttyUSB2", "ttyACM0", "ttyprintk", "ttySX"})
+        WriteFile(dir / "dev" / pszName, "");
+    WriteFile(dir / "sys/ttyS0/type", "4\n");
+    WriteFile(dir / "sys/ttyS1/type", "0\n");  // no UART behind it
+    WriteFile(dir / "sys/ttyS10/type", "4\n");
+    const auto p = (dir / "dev").string() + "/";
+    EXPECT_EQ(
+        DetectedSerialDevices((dir / "dev").string(), (dir / "sys").string()),
+        (std::vector<std::string>{p + "ttyS0", p + "ttyS10", p + "ttyUSB2", p + "ttyUSB10", p + "ttyACM0"}));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(CommPortNames, AssignedNumbersComeFirstAndTheRestGoToTheDetectedDevicesInOrder) {
+    CScopedHive hive;
+    {
+        CRegistry ports(kSkarnPortsKey);
+        ports.WriteString("COM2", "/dev/ttyUSB0");
+        ports.WriteString("COM12", "/dev/serial/by-id/usb-Reader");
+    }
+    const std::vector<std::string> detected = {"/dev/ttyS0", "/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyACM0"};
+    struct Case {
+        const char* pszName;
+        const char* pszDevice;
+    };
+    const Case cases[] = {
+        {"COM1", "/dev/ttyS0"},
+        {"COM2", "/dev/ttyUSB0"},
+        {"COM3", "/dev/ttyUSB1"},  // 2 is assigned, and ttyUSB0 is taken by it
+        {"COM4", "/dev/ttyACM0"},
+        {"COM5", ""},
+        {"\\\\.\\COM12", "/dev/serial/by-id/usb-Reader"},
+        {"com3", "/dev/ttyUSB1"},
+        {"COM0", ""},
+        {"LPT1", ""},
+        {"COM", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ResolveCommPortName(c.pszName, detected), c.pszDevice) << c.pszName;
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+// Several processes on one hive: writes under the file lock, atomic replacement.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/regeditfile.h"
+#include "platform/registryhive.h"
+#include "settings/regskarn.h"
+#include "tests/testsupport.h"
+
+namespace {
+
+// Runs body in a child process; the child ends with 0 when body returns true.
+pid_t Spawn(const std::function<bool()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(body() ? 0 : 1);
+    return pid;
+}
+
+int WaitExit(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(RegistryHive, TwoProcessesWritingAtOnceLoseNoValue) {
+    CScopedHive hive;
+    { CRegSkarn reg; }
+    constexpr int kValues = 40;
+    auto writer = [](const char* pszPrefix) {
+        return [pszPrefix] {
+            CRegistry reg(kSkarnKey);
+            for (int i = 0; i < kValues; ++i) {
+                if (!reg.WriteDWord((std::string(pszPrefix) + std::to_string(i)).c_str(),
+                                    static_cast<uint32_t>(i)))
+                    return false;
+            }
+            return true;
+        };
+    };
+    const pid_t a = Spawn(writer("A")), b = Spawn(writer("B"));
+    EXPECT_EQ(WaitExit(a), 0);
+    EXPECT_EQ(WaitExit(b), 0);
+
+    CRegistry reg(kSkarnKey);
+    for (int i = 0; i < kValues; ++i) {
+        for (const char* pszPrefix : {"A", "B"}) {
+            uint32_t dw = 999;
+            EXPECT_TRUE(reg.ReadDWord((pszPrefix + std::to_string(i)).c_str(), dw)) << pszPrefix << i;
+            EXPECT_EQ(dw, static_cast<uint32_t>(i));
+        }
+    }
+    uint32_t dwBaud = 0;  // and the values that were there before
+    EXPECT_TRUE(reg.ReadDWord("BaudRate", dwBaud));
+    EXPECT_EQ(dwBaud, 9600u);
+}
+
+TEST(RegistryHive, AProcessKilledWhileWritingLeavesAWholeFile) {
+    CScopedHive hive;
+    { CRegSkarn reg; }
+    for (int round = 0; round < 5; ++round) {
+        const pid_t pid = Spawn([] {
+            CRegistry reg(kSkarnKey);
+            for (uint32_t i = 0;; ++i)
+                reg.WriteDWord(("Counter" + std::to_string(i % 50)).c_str(), i);
+            return true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(30 + 17 * round));
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+
+        const RegFileData file = ParseRegFile(hive.ReadUserFile());
+        EXPECT_FALSE(file.bDamaged) << "round " << round;
+        const RegKeyData* pKey = file.FindKey(MachineKeyPath(kSkarnKey));
+        ASSERT_NE(pKey, nullptr);
+        EXPECT_NE(pKey->Find("AutoConnect"), nullptr);  // the last default is still there
+    }
+}
+
+TEST(RegistryHive, AnotherProcessSeesAWriteAtItsNextRead) {
+    CScopedHive hive;
+    CRegSkarn reg;
+    uint32_t dwPort = 0;
+    EXPECT_TRUE(reg.GetPort(dwPort));
+    EXPECT_EQ(WaitExit(Spawn([] { return CRegSkarn().SetPort(17); })), 0);
+    EXPECT_TRUE(reg.GetPort(dwPort));
+    EXPECT_EQ(dwPort, 17u);
+}
+
+}  // namespace

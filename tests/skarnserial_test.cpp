@@ -1,0 +1,343 @@
+// The engine: framing, connection and disconnection on pseudo-terminal pairs, the log file's open.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "engine/receptionsettings.h"
+#include "engine/skarnowner.h"
+#include "engine/skarnserial.h"
+#include "platform/commport.h"
+#include "resources/resourceids.h"
+#include "settings/regskarn.h"
+#include "tests/testsupport.h"
+
+namespace {
+
+using namespace std::literals;
+
+// Framing of reads into records, one read at a time.
+TEST(Framing, ReadsAreCutIntoRecordsAtTheTerminator) {
+    struct Case {
+        const char* pszName;
+        std::string strTermChar;
+        std::vector<std::string> reads;
+        std::vector<std::vector<std::string>> records;  // handled after each read
+        std::string strLeft;                            // in the buffer at the end
+    };
+    const Case cases[] = {
+        {"one record", "\r", {"12345\r"}, {{"12345"}}, ""},
+        {"split over two reads", "\r", {"123", "45\r"}, {{}, {"12345"}}, ""},
+        {"A CR B CR C", "\r", {"A\rB\rC"}, {{"A", "B"}}, "C"},
+        {"CR LF device, CR terminator", "\r", {"A\r\nB\r\n"}, {{"A", "\nB"}}, "\n"},
+        {"CR LF terminator", "\r\n", {"A\rB\r\nC\r\n"}, {{"A\rB", "C"}}, ""},
+        {"empty record ends the read", "\r", {"A\r\rB\r", "C\r"}, {{"A"}, {"B", "C"}}, ""},
+        {"NUL drops the rest of its read", "\r", {"AB\0CD\rEF\r"s, "\r"}, {{}, {"AB"}}, ""},
+        {"LF terminator", "\n", {"x\ny\n"}, {{"x", "y"}}, ""},
+        {"empty terminator frames nothing", "", {"A\rB\r", "C\r"}, {{}, {}}, "A\rB\rC\r"},
+    };
+    for (const Case& c : cases) {
+        std::string strRead;
+        for (size_t i = 0; i < c.reads.size(); ++i) {
+            std::vector<std::string> handled;
+            CSkarnSerial::FrameRead(strRead, c.reads[i].data(), c.reads[i].size(), c.strTermChar,
+                                    [&](const std::string& strData) { handled.push_back(strData); });
+            EXPECT_EQ(handled, c.records[i]) << c.pszName << ", read " << i;
+        }
+        EXPECT_EQ(strRead, c.strLeft) << c.pszName;
+    }
+}
+
+TEST(Framing, TheReceiveBufferKeepsOnlyTheNewest64KiB) {
+    std::string strRead, strSent;
+    std::vector<std::string> handled;
+    for (int i = 0; i < 80; ++i) {
+        std::string strBlock(1000, static_cast<char>('a' + i % 26));
+        strSent += strBlock;
+        CSkarnSerial::FrameRead(strRead, strBlock.data(), strBlock.size(), "\r",
+                                [&](const std::string& s) { handled.push_back(s); });
+        EXPECT_LE(strRead.size(), CSkarnSerial::kMaxReceiveBuffer);
+    }
+    CSkarnSerial::FrameRead(strRead, "\r", 1, "\r", [&](const std::string& s) { handled.push_back(s); });
+    ASSERT_EQ(handled.size(), 1u);
+    EXPECT_EQ(handled[0], strSent.substr(strSent.size() - (CSkarnSerial::kMaxReceiveBuffer - 1)));
+}
+
+// The main window's services, without a window.
+class CHeadlessOwner : public CSkarnOwner {
+public:
+    CRegSkarn& GetReg() override { return m_Reg; }
+    void EnableMenuItem(unsigned nID, bool bEnable) override { m_menu[nID] = bEnable; }
+    void DrawMenuBar() override { ++m_nMenuDraws; }
+    void MessageBox(const std::string& strText, const std::string& strCaption, BoxIcon icon) override {
+        std::lock_guard lock(m_mutex);
+        m_boxes.push_back({strText, strCaption, icon});
+    }
+
+    struct Box {
+        std::string strText, strCaption;
+        BoxIcon icon;
+    };
+    CRegSkarn m_Reg;
+    std::map<unsigned, bool> m_menu = {
+        {ID_ACTION_CONNECT, true}, {ID_ACTION_DISCONNECT, false}, {ID_SETTINGS, true}};
+    int m_nMenuDraws = 0;
+    std::mutex m_mutex;
+    std::vector<Box> m_boxes;
+
+    bool ConnectedMenu() const {
+        return !m_menu.at(ID_ACTION_CONNECT) && m_menu.at(ID_ACTION_DISCONNECT) && !m_menu.at(ID_SETTINGS);
+    }
+    bool DisconnectedMenu() const {
+        return m_menu.at(ID_ACTION_CONNECT) && !m_menu.at(ID_ACTION_DISCONNECT) && m_menu.at(ID_SETTINGS);
+    }
+};
+
+// The records that reach the record step, as the reception thread hands them over.
+class CRecordLog {
+public:
+    RecordStepFactory Factory() {
+        return [this](const CReceptionSettings& settings) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_settings = settings;
+            }
+            return std::make_unique<Step>(*this);
+        };
+    }
+    bool WaitFor(size_t nCount, std::chrono::milliseconds timeout = 5s) {
+        std::unique_lock lock(m_mutex);
+        return m_cv.wait_for(lock, timeout, [&] { return m_records.size() >= nCount; });
+    }
+    std::vector<std::string> Records() {
+        std::lock_guard lock(m_mutex);
+        return m_records;
+    }
+    CReceptionSettings Settings() {
+        std::lock_guard lock(m_mutex);
+        return m_settings;
+    }
+
+private:
+    struct Step : CRecordStep {
+        explicit Step(CRecordLog& log) : m_log(log) {}
+        void Handle(const std::string& strData) override {
+            std::lock_guard lock(m_log.m_mutex);
+            m_log.m_records.push_back(strData);
+            m_log.m_cv.notify_all();
+        }
+        CRecordLog& m_log;
+    };
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::vector<std::string> m_records;
+    CReceptionSettings m_settings;
+};
+
+// A private hive with COM3 assigned to a fresh pseudo-terminal and Port 3 chosen.
+class EngineTest : public testing::Test {
+protected:
+    EngineTest() {
+        CRegistry(kSkarnPortsKey).WriteString("COM3", m_pty.SlavePath());
+        m_owner.m_Reg.SetPort(3);
+        m_serial.Init(&m_owner);
+        m_serial.SetRecordStep(m_log.Factory());
+    }
+
+    CScopedHive m_hive;
+    CPtyPair m_pty;
+    CHeadlessOwner m_owner;
+    CRecordLog m_log;
+    CSkarnSerial m_serial;
+};
+
+TEST_F(EngineTest, ConnectReceivesRecordsAndDisconnectEndsTheConnection) {
+    ASSERT_TRUE(m_serial.Connect());
+    EXPECT_TRUE(m_serial.IsConnected());
+    EXPECT_TRUE(m_owner.ConnectedMenu());
+
+    m_pty.Write("I0123456789ABCDEF\rAB");
+    std::this_thread::sleep_for(50ms);
+    m_pty.Write("C\r" + std::string(2500, 'x') + "\r");
+    ASSERT_TRUE(m_log.WaitFor(3));
+    EXPECT_EQ(m_log.Records(),
+              (std::vector<std::string>{"I0123456789ABCDEF", "ABC", std::string(2500, 'x')}));
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(m_serial.Disconnect());  // the thread is waiting for characters now
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_FALSE(m_serial.IsConnected());
+    EXPECT_TRUE(m_owner.DisconnectedMenu());
+    EXPECT_TRUE(m_owner.m_boxes.empty());
+
+    // The port is free again, and the next connect works as the first did.
+    ASSERT_TRUE(m_serial.Connect());
+    m_pty.Write("again\r");
+    ASSERT_TRUE(m_log.WaitFor(4));
+    EXPECT_EQ(m_log.Records().back(), "again");
+    m_serial.Disconnect();
+}
+
+TEST_F(EngineTest, TheThreadTakesItsSettingsAtItsStart) {
+    m_owner.m_Reg.SetToFile(1);
+    m_owner.m_Reg.SetToFilename((m_hive.Dir() / "log.txt").string());
+    m_owner.m_Reg.SetToWindow(1);
+    m_owner.m_Reg.SetForwardChar(0x109);  // only the low byte counts
+    m_owner.m_Reg.SetTermChar("\r\n");
+    m_owner.m_Reg.SetMaxChar(50);
+    m_owner.m_Reg.SetFilterDoppelte(1);
+    ASSERT_TRUE(m_serial.Connect());
+    m_pty.Write("a\rb\r\n");
+    ASSERT_TRUE(m_log.WaitFor(1));
+    EXPECT_EQ(m_log.Records(), std::vector<std::string>{"a\rb"});
+    const CReceptionSettings settings = m_log.Settings();
+    EXPECT_EQ(settings.strToFile, (m_hive.Dir() / "log.txt").string());
+    EXPECT_EQ(settings.dwToWindow, 1u);
+    EXPECT_EQ(settings.dwToThis, 1u);
+    EXPECT_EQ(settings.strForwardChar, "\t");
+    EXPECT_EQ(settings.iMaxChar, 50);
+    EXPECT_EQ(settings.iRedundanz, 1u);
+    EXPECT_TRUE(settings.bDoppelteFiltern);
+    m_serial.Disconnect();
+}
+
+TEST_F(EngineTest, ConnectFailsAndChangesNothingWhenThePortCannotBeUsed) {
+    struct Case {
+        const char* pszName;
+        std::function<void(CRegSkarn&)> setUp;
+    };
+    const Case cases[] = {
+        {"unassigned port", [](CRegSkarn& reg) { reg.SetPort(40); }},
+        {"speed 0", [](CRegSkarn& reg) { reg.SetBaudRate(0); }},
+        {"1.5 stop bits", [](CRegSkarn& reg) { reg.SetStopBits(1); }},
+    };
+    for (const Case& c : cases) {
+        CRegSkarn reg;
+        reg.SetPort(3);
+        reg.SetBaudRate(9600);
+        reg.SetStopBits(0);
+        reg.SetToFile(1);
+        reg.SetToFilename((m_hive.Dir() / "never.txt").string());
+        c.setUp(reg);
+        EXPECT_FALSE(m_serial.Connect()) << c.pszName;
+        EXPECT_FALSE(m_serial.IsConnected()) << c.pszName;
+        EXPECT_EQ(m_owner.m_nMenuDraws, 0) << c.pszName;
+        EXPECT_FALSE(std::filesystem::exists(m_hive.Dir() / "never.txt")) << c.pszName;
+    }
+    // The port was closed again each time: it still opens.
+    CRegSkarn().SetStopBits(0);
+    EXPECT_TRUE(CCommPort::OpenDevice(m_pty.SlavePath()));
+}
+
+TEST_F(EngineTest, ConnectIsRefusedWithoutAnOwner) {
+    CSkarnSerial serial;
+    EXPECT_FALSE(serial.Init(nullptr));
+    EXPECT_FALSE(serial.Connect());
+}
+
+TEST_F(EngineTest, APortHeldElsewhereFailsToOpen) {
+    auto holder = CCommPort::OpenDevice(m_pty.SlavePath());
+    ASSERT_TRUE(holder);
+    EXPECT_FALSE(m_serial.Connect());
+    EXPECT_EQ(m_owner.m_nMenuDraws, 0);
+}
+
+TEST_F(EngineTest, TheLogFileIsEmptiedOrAppendedToAndCreatedWhenMissing) {
+    const auto logPath = m_hive.Dir() / "log.txt";
+    struct Case {
+        const char* pszName;
+        uint32_t dwFileOverwrite;
+        bool bExisting;
+        std::string strAfter;
+    };
+    const Case cases[] = {
+        {"overwrite", 1, true, ""},
+        {"append", 0, true, "earlier\r"},
+        {"overwrite, missing", 1, false, ""},
+        {"append, missing", 0, false, ""},
+    };
+    m_owner.m_Reg.SetToFile(1);
+    m_owner.m_Reg.SetToFilename(logPath.string());
+    for (const Case& c : cases) {
+        std::filesystem::remove(logPath);
+        if (c.bExisting)
+            WriteFile(logPath, "earlier\r");
+        m_owner.m_Reg.SetFileOverwrite(c.dwFileOverwrite);
+        ASSERT_TRUE(m_serial.Connect()) << c.pszName;
+        EXPECT_TRUE(m_serial.IsConnected()) << c.pszName;
+        EXPECT_TRUE(m_serial.m_LogFile.IsOpen()) << c.pszName;
+        EXPECT_TRUE(std::filesystem::exists(logPath)) << c.pszName;
+        EXPECT_EQ(ReadFile(logPath), c.strAfter) << c.pszName;
+        m_serial.Disconnect();
+        EXPECT_FALSE(m_serial.m_LogFile.IsOpen()) << c.pszName;
+    }
+}
+
+TEST_F(EngineTest, ALogFileThatCannotBeOpenedIsReportedAndTheConnectionTakenDown) {
+    m_owner.m_Reg.SetToFile(1);
+    const std::string strPath = (m_hive.Dir() / "no such folder" / "log.txt").string();
+    m_owner.m_Reg.SetToFilename(strPath);
+    EXPECT_TRUE(m_serial.Connect());
+    EXPECT_FALSE(m_serial.IsConnected());
+    EXPECT_TRUE(m_owner.DisconnectedMenu());
+    ASSERT_EQ(m_owner.m_boxes.size(), 1u);
+    EXPECT_EQ(m_owner.m_boxes[0].strText,
+              "Fehler beim Speichern in die Datei\n" + strPath + "\n\nUngültiger Pfad.");
+    EXPECT_EQ(m_owner.m_boxes[0].strCaption, "Skarn");
+    EXPECT_EQ(m_owner.m_boxes[0].icon, CSkarnOwner::kIconWarning);
+    EXPECT_TRUE(CCommPort::OpenDevice(m_pty.SlavePath())) << "the port was closed";
+}
+
+TEST_F(EngineTest, FileErrorTextNamesTheCauseAndTheStoredFileName) {
+    m_owner.m_Reg.SetToFilename("/srv/gate/log.txt");
+    struct Case {
+        int cause;
+        const char* pszText;
+    };
+    const Case cases[] = {
+        {CFileException::badPath,
+         "Fehler beim Speichern in die Datei\n/srv/gate/log.txt\n\nUngültiger Pfad."},
+        {CFileException::accessDenied,
+         "Fehler beim Speichern in die Datei\n/srv/gate/log.txt\n\nZugriff verweigert."},
+        {CFileException::diskFull,
+         "Fehler beim Speichern in die Datei\n/srv/gate/log.txt\n\nKein Speicherplatz auf dem Laufwerk mehr "
+         "frei."},
+        {CFileException::endOfFile,
+         "Fehler beim Speichern in die Datei\n/srv/gate/log.txt\n\nEnde der Datei erreicht."},
+        {CFileException::none, ""},
+        {15, ""},
+        {-1, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(m_serial.FileErrorText(CFileException(c.cause)), c.pszText) << c.cause;
+}
+
+double ProcessCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+TEST_F(EngineTest, AVanishedDeviceLeavesTheThreadIdleAndDisconnectStillWorks) {
+    ASSERT_TRUE(m_serial.Connect());
+    m_pty.Write("before\r");
+    ASSERT_TRUE(m_log.WaitFor(1));
+    m_pty.CloseMaster();  // the reader is unplugged
+    std::this_thread::sleep_for(100ms);
+    // A thread that spun on the failing wait would burn a whole second here; an idle one next to nothing.
+    const double dStart = ProcessCpuSeconds();
+    std::this_thread::sleep_for(1s);
+    EXPECT_LT(ProcessCpuSeconds() - dStart, 0.2);
+    EXPECT_TRUE(m_serial.IsConnected());
+    EXPECT_TRUE(m_serial.Disconnect());
+    EXPECT_TRUE(m_owner.DisconnectedMenu());
+    EXPECT_EQ(m_log.Records(), std::vector<std::string>{"before"});
+}
+
+}  // namespace

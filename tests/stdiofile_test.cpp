@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/stdiofile.h"
+#include "tests/testsupport.h"
+
+namespace {
+
+constexpr unsigned kAppend = CStdioFile::modeCreate | CStdioFile::modeNoTruncate | CStdioFile::modeWrite;
+
+TEST(StdioFile, LineFeedsAreStoredAsCrLfAndDataReachesTheDiskAtClose) {
+    const auto dir = MakeTempDir();
+    const auto path = dir / "log.txt";
+    CStdioFile file;
+    ASSERT_TRUE(file.Open(path.string(), kAppend, nullptr));
+    file.WriteString("ab\r");
+    file.WriteString("c\nd\t");
+    EXPECT_EQ(ReadFile(path), "") << "written before the buffer filled or the file closed";
+    file.Close();
+    EXPECT_EQ(ReadFile(path), "ab\rc\r\nd\t");
+    EXPECT_NO_THROW(file.Close());  // closing a closed file does nothing
+    std::filesystem::remove_all(dir);
+}
+
+TEST(StdioFile, AFullDiskThrowsDiskFull) {
+    CStdioFile file;
+    ASSERT_TRUE(file.Open("/dev/full", CStdioFile::modeWrite, nullptr));
+    file.WriteString("record");
+    try {
+        file.Close();
+        ADD_FAILURE() << "no error from a full disk";
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.m_cause, CFileException::diskFull);
+    }
+    EXPECT_FALSE(file.IsOpen());
+}
+
+TEST(StdioFile, AFailedOpenNamesItsCause) {
+    const auto dir = MakeTempDir();
+    WriteFile(dir / "plain", "x");
+    struct Case {
+        const char* pszName;
+        std::string strPath;
+        unsigned nFlags;
+        int cause;
+    };
+    const Case cases[] = {
+        {"missing folder", (dir / "missing" / "log.txt").string(), kAppend, CFileException::badPath},
+        {"a file as folder", (dir / "plain" / "log.txt").string(), kAppend, CFileException::badPath},
+        {"a folder as file", dir.string(), kAppend, CFileException::accessDenied},
+        {"missing file, no create", (dir / "absent").string(), CStdioFile::modeWrite,
+         CFileException::fileNotFound},
+    };
+    for (const Case& c : cases) {
+        CStdioFile file;
+        CFileException error;
+        EXPECT_FALSE(file.Open(c.strPath, c.nFlags, &error)) << c.pszName;
+        EXPECT_EQ(error.m_cause, c.cause) << c.pszName;
+        EXPECT_EQ(error.m_strFileName, c.strPath) << c.pszName;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// Root may write to any file, so the write-protected case runs as an ordinary user.
+TEST(StdioFile, AWriteProtectedFileIsAccessDenied) {
+    const auto dir = MakeTempDir();
+    const auto path = dir / "log.txt";
+    WriteFile(path, "kept");
+    ::chmod(dir.c_str(), 0755);
+    ::chmod(path.c_str(), 0444);
+    EXPECT_EXIT(
+        {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                ::_exit(2);
+            CStdioFile file;
+            CFileException error;
+            const bool bOpened = file.Open(path.string(), kAppend, &error);
+            ::_exit(!bOpened && error.m_cause == CFileException::accessDenied ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(ReadFile(path), "kept");
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace

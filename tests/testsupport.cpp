@@ -1,0 +1,103 @@
+#include "tests/testsupport.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+fs::path MakeTempDir() {
+    std::string strTemplate = (fs::temp_directory_path() / "skarn-test-XXXXXX").string();
+    const char* pszDir = ::mkdtemp(strTemplate.data());
+    if (!pszDir)
+        throw std::runtime_error("mkdtemp failed");
+    return pszDir;
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream out;
+    out << file.rdbuf();
+    return out.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& strText) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << strText;
+}
+
+namespace {
+
+bool SaveEnv(const char* pszName, std::string& strOld) {
+    const char* pszValue = std::getenv(pszName);
+    if (pszValue)
+        strOld = pszValue;
+    return pszValue != nullptr;
+}
+
+void RestoreEnv(const char* pszName, bool bHad, const std::string& strOld) {
+    if (bHad) {
+        ::setenv(pszName, strOld.c_str(), 1);
+    } else {
+        ::unsetenv(pszName);
+    }
+}
+
+}  // namespace
+
+CScopedHive::CScopedHive() : m_dir(MakeTempDir()) {
+    m_bHadHome = SaveEnv("XDG_CONFIG_HOME", m_strOldHome);
+    m_bHadDirs = SaveEnv("XDG_CONFIG_DIRS", m_strOldDirs);
+    ::setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
+    ::setenv("XDG_CONFIG_DIRS", (m_dir / "preset").c_str(), 1);
+}
+
+CScopedHive::~CScopedHive() {
+    RestoreEnv("XDG_CONFIG_HOME", m_bHadHome, m_strOldHome);
+    RestoreEnv("XDG_CONFIG_DIRS", m_bHadDirs, m_strOldDirs);
+    std::error_code ec;
+    fs::remove_all(m_dir, ec);
+}
+
+std::string CScopedHive::ReadUserFile() const {
+    return ReadFile(UserFile());
+}
+
+void CScopedHive::WriteUserFile(const std::string& strText) const {
+    WriteFile(UserFile(), strText);
+}
+
+void CScopedHive::WritePresetFile(const std::string& strText) const {
+    WriteFile(PresetFile(), strText);
+}
+
+CPtyPair::CPtyPair() {
+    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0)
+        throw std::runtime_error("no pty");
+    m_strSlave = ::ptsname(m_master);
+}
+
+CPtyPair::~CPtyPair() {
+    CloseMaster();
+}
+
+void CPtyPair::Write(const std::string& str) const {
+    size_t nDone = 0;
+    while (nDone < str.size()) {
+        const ssize_t n = ::write(m_master, str.data() + nDone, str.size() - nDone);
+        if (n <= 0)
+            throw std::runtime_error("pty write failed");
+        nDone += static_cast<size_t>(n);
+    }
+}
+
+void CPtyPair::CloseMaster() {
+    if (m_master >= 0)
+        ::close(m_master);
+    m_master = -1;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Helpers shared by the tests: a private settings hive per test and pseudo-terminal pairs.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+// Points the settings hive at fresh folders for the life of the object: the user's hive in
+// <dir>/config, presets in <dir>/preset. Restores the environment afterwards.
+class CScopedHive {
+public:
+    CScopedHive();
+    ~CScopedHive();
+    const std::filesystem::path& Dir() const { return m_dir; }
+    std::filesystem::path UserFile() const { return m_dir / "config/fennrake/registry.reg"; }
+    std::filesystem::path PresetFile() const { return m_dir / "preset/fennrake/registry.reg"; }
+    std::string ReadUserFile() const;
+    void WriteUserFile(const std::string& strText) const;
+    void WritePresetFile(const std::string& strText) const;
+
+private:
+    std::filesystem::path m_dir;
+    std::string m_strOldHome, m_strOldDirs;
+    bool m_bHadHome, m_bHadDirs;
+};
+
+// A pseudo-terminal: the master end stands for the reader, the slave path for the port.
+class CPtyPair {
+public:
+    CPtyPair();
+    ~CPtyPair();
+    int Master() const { return m_master; }
+    const std::string& SlavePath() const { return m_strSlave; }
+    void Write(const std::string& str) const;
+    void CloseMaster();
+
+private:
+    int m_master = -1;
+    std::string m_strSlave;
+};
+
+std::filesystem::path MakeTempDir();
+std::string ReadFile(const std::filesystem::path& path);
+void WriteFile(const std::filesystem::path& path, const std::string& strText);
