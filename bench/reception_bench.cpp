@@ -1,0 +1,153 @@
+// Reception on a real pseudo-terminal: processor time while idle, and while a reader sends at the pace
+// of a 256000-baud line. Prints its figures.
+//
+//   skarn_reception_bench [--idle-seconds N] [--feed-seconds N] [--baud N]
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "engine/receptionsettings.h"
+#include "engine/skarnowner.h"
+#include "engine/skarnserial.h"
+#include "settings/regskarn.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class CBenchOwner : public CSkarnOwner {
+public:
+    CRegSkarn& GetReg() override { return m_Reg; }
+    void EnableMenuItem(unsigned, bool) override {}
+    void DrawMenuBar() override {}
+    void MessageBox(const std::string& strText, const std::string&, BoxIcon) override {
+        std::fprintf(stderr, "message: %s\n", strText.c_str());
+    }
+    CRegSkarn m_Reg;
+};
+
+// Counts the records that reach the record step.
+struct CCountingStep : CRecordStep {
+    explicit CCountingStep(std::atomic<long>& nCount) : m_nCount(nCount) {}
+    void Handle(const std::string& strData) override {
+        if (strData.size() == 20) ++m_nCount;
+    }
+    std::atomic<long>& m_nCount;
+};
+
+double CpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+bool Connect(CSkarnSerial& serial, const std::string& strDevice) {
+    CRegistry(kSkarnPortsKey).WriteString("COM1", strDevice);
+    CRegSkarn reg;
+    reg.SetPort(1);
+    reg.SetBaudRate(256000);
+    return serial.Connect();
+}
+
+void MeasureIdle(int nSeconds) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ::grantpt(master);
+    ::unlockpt(master);
+    CBenchOwner owner;
+    CSkarnSerial serial;
+    serial.Init(&owner);
+    if (!Connect(serial, ::ptsname(master))) {
+        std::printf("idle: cannot connect\n");
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const double dStart = CpuSeconds();
+    std::this_thread::sleep_for(std::chrono::seconds(nSeconds));
+    const double dUsed = CpuSeconds() - dStart;
+    serial.Disconnect();
+    ::close(master);
+    std::printf("idle while connected: %.3f ms of processor time over %d s of silence\n", dUsed * 1e3, nSeconds);
+}
+
+void MeasureFeed(int nSeconds, long nBaud) {
+    const long nRecords = nSeconds * nBaud / 10 / 21;  // 20 characters and a CR
+    int toSim[2], fromSim[2];
+    if (::pipe(toSim) != 0 || ::pipe(fromSim) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toSim[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, fromSim[1], 1);
+    posix_spawn_file_actions_addclose(&actions, toSim[1]);
+    posix_spawn_file_actions_addclose(&actions, fromSim[0]);
+    const std::string strCount = std::to_string(nRecords), strBaud = std::to_string(nBaud);
+    const char* argv[] = {SKARN_READERSIM, "--generate", strCount.c_str(), "--baud",        strBaud.c_str(),
+                          "--start-delay", "1000",            "--term", "cr", nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, SKARN_READERSIM, &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
+        std::printf("feed: cannot start %s\n", SKARN_READERSIM);
+        return;
+    }
+    ::close(toSim[0]);
+    ::close(fromSim[1]);
+    char szDevice[256] = {};
+    for (size_t n = 0; n + 1 < sizeof szDevice && ::read(fromSim[0], szDevice + n, 1) == 1 && szDevice[n] != '\n';)
+        ++n;
+    szDevice[std::strcspn(szDevice, "\n")] = 0;
+
+    std::atomic<long> nFramed{0};
+    CBenchOwner owner;
+    CSkarnSerial serial;
+    serial.Init(&owner);
+    serial.SetRecordStep([&](const CReceptionSettings&) { return std::make_unique<CCountingStep>(nFramed); });
+    if (!Connect(serial, szDevice)) {
+        std::printf("feed: cannot connect to %s\n", szDevice);
+        return;
+    }
+    const double dStart = CpuSeconds();
+    const auto start = Clock::now();
+    const auto deadline = start + std::chrono::seconds(nSeconds + 30);
+    while (nFramed < nRecords && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const double dWall = std::chrono::duration<double>(Clock::now() - start).count() - 1.0;  // less the start delay
+    const double dUsed = CpuSeconds() - dStart;
+    serial.Disconnect();
+    ::close(toSim[1]);
+    ::waitpid(pid, nullptr, 0);
+    std::printf("fed at %ld baud for %.1f s: %ld records sent, %ld framed; reception thread %.3f s of processor "
+                "time, %.2f %% of one core\n",
+                nBaud, dWall, nRecords, nFramed.load(), dUsed, 100.0 * dUsed / dWall);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int nIdleSeconds = 10, nFeedSeconds = 60;
+    long nBaud = 256000;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--idle-seconds")) nIdleSeconds = std::atoi(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--feed-seconds")) nFeedSeconds = std::atoi(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--baud")) nBaud = std::atol(argv[i + 1]);
+    }
+    // A private settings hive, so the benchmark leaves the user's settings alone.
+    char szDir[] = "/tmp/skarn-bench-XXXXXX";
+    if (!::mkdtemp(szDir)) return 1;
+    ::setenv("XDG_CONFIG_HOME", szDir, 1);
+    ::setenv("XDG_CONFIG_DIRS", szDir, 1);
+    if (nIdleSeconds > 0) MeasureIdle(nIdleSeconds);
+    if (nFeedSeconds > 0) MeasureFeed(nFeedSeconds, nBaud);
+    std::filesystem::remove_all(szDir);
+    return 0;
+}
