@@ -44,7 +44,8 @@ public:
 struct CCountingStep : CRecordStep {
     explicit CCountingStep(std::atomic<long>& nCount) : m_nCount(nCount) {}
     void Handle(const std::string& strData) override {
-        if (strData.size() == 20) ++m_nCount;
+        if (strData.size() == 20)
+            ++m_nCount;
     }
     std::atomic<long>& m_nCount;
 };
@@ -52,7 +53,8 @@ struct CCountingStep : CRecordStep {
 double CpuSeconds() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 bool Connect(CSkarnSerial& serial, const std::string& strDevice) {
@@ -80,13 +82,15 @@ void MeasureIdle(int nSeconds) {
     const double dUsed = CpuSeconds() - dStart;
     serial.Disconnect();
     ::close(master);
-    std::printf("idle while connected: %.3f ms of processor time over %d s of silence\n", dUsed * 1e3, nSeconds);
+    std::printf("idle while connected: %.3f ms of processor time over %d s of silence\n", dUsed * 1e3,
+                nSeconds);
 }
 
 void MeasureFeed(int nSeconds, long nBaud) {
     const long nRecords = nSeconds * nBaud / 10 / 21;  // 20 characters and a CR
     int toSim[2], fromSim[2];
-    if (::pipe(toSim) != 0 || ::pipe(fromSim) != 0) return;
+    if (::pipe(toSim) != 0 || ::pipe(fromSim) != 0)
+        return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, toSim[0], 0);
@@ -94,8 +98,8 @@ void MeasureFeed(int nSeconds, long nBaud) {
     posix_spawn_file_actions_addclose(&actions, toSim[1]);
     posix_spawn_file_actions_addclose(&actions, fromSim[0]);
     const std::string strCount = std::to_string(nRecords), strBaud = std::to_string(nBaud);
-    const char* argv[] = {SKARN_READERSIM, "--generate", strCount.c_str(), "--baud",        strBaud.c_str(),
-                          "--start-delay", "1000",            "--term", "cr", nullptr};
+    const char* argv[] = {SKARN_READERSIM, "--generate", strCount.c_str(), "--baud", strBaud.c_str(),
+                          "--start-delay", "1000",       "--term",         "cr",     nullptr};
     pid_t pid = 0;
     if (posix_spawn(&pid, SKARN_READERSIM, &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
         std::printf("feed: cannot start %s\n", SKARN_READERSIM);
@@ -104,7 +108,8 @@ void MeasureFeed(int nSeconds, long nBaud) {
     ::close(toSim[0]);
     ::close(fromSim[1]);
     char szDevice[256] = {};
-    for (size_t n = 0; n + 1 < sizeof szDevice && ::read(fromSim[0], szDevice + n, 1) == 1 && szDevice[n] != '\n';)
+    for (size_t n = 0;
+         n + 1 < sizeof szDevice && ::read(fromSim[0], szDevice + n, 1) == 1 && szDevice[n] != '\n';)
         ++n;
     szDevice[std::strcspn(szDevice, "\n")] = 0;
 
@@ -120,15 +125,18 @@ void MeasureFeed(int nSeconds, long nBaud) {
     const double dStart = CpuSeconds();
     const auto start = Clock::now();
     const auto deadline = start + std::chrono::seconds(nSeconds + 30);
-    while (nFramed < nRecords && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const double dWall = std::chrono::duration<double>(Clock::now() - start).count() - 1.0;  // less the start delay
+    while (nFramed < nRecords && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const double dWall =
+        std::chrono::duration<double>(Clock::now() - start).count() - 1.0;  // less the start delay
     const double dUsed = CpuSeconds() - dStart;
     serial.Disconnect();
     ::close(toSim[1]);
     ::waitpid(pid, nullptr, 0);
-    std::printf("fed at %ld baud for %.1f s: %ld records sent, %ld framed; reception thread %.3f s of processor "
-                "time, %.2f %% of one core\n",
-                nBaud, dWall, nRecords, nFramed.load(), dUsed, 100.0 * dUsed / dWall);
+    std::printf(
+        "fed at %ld baud for %.1f s: %ld records sent, %ld framed; reception thread %.3f s of processor "
+        "time, %.2f %% of one core\n",
+        nBaud, dWall, nRecords, nFramed.load(), dUsed, 100.0 * dUsed / dWall);
 }
 
 }  // namespace
@@ -137,17 +145,23 @@ int main(int argc, char** argv) {
     int nIdleSeconds = 10, nFeedSeconds = 60;
     long nBaud = 256000;
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--idle-seconds")) nIdleSeconds = std::atoi(argv[i + 1]);
-        if (!std::strcmp(argv[i], "--feed-seconds")) nFeedSeconds = std::atoi(argv[i + 1]);
-        if (!std::strcmp(argv[i], "--baud")) nBaud = std::atol(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--idle-seconds"))
+            nIdleSeconds = std::atoi(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--feed-seconds"))
+            nFeedSeconds = std::atoi(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--baud"))
+            nBaud = std::atol(argv[i + 1]);
     }
     // A private settings hive, so the benchmark leaves the user's settings alone.
     char szDir[] = "/tmp/skarn-bench-XXXXXX";
-    if (!::mkdtemp(szDir)) return 1;
+    if (!::mkdtemp(szDir))
+        return 1;
     ::setenv("XDG_CONFIG_HOME", szDir, 1);
     ::setenv("XDG_CONFIG_DIRS", szDir, 1);
-    if (nIdleSeconds > 0) MeasureIdle(nIdleSeconds);
-    if (nFeedSeconds > 0) MeasureFeed(nFeedSeconds, nBaud);
+    if (nIdleSeconds > 0)
+        MeasureIdle(nIdleSeconds);
+    if (nFeedSeconds > 0)
+        MeasureFeed(nFeedSeconds, nBaud);
     std::filesystem::remove_all(szDir);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 
@@ -127,6 +128,41 @@ TEST(CommPort, APortThatAnotherProcessHoldsFailsToOpen) {
     EXPECT_TRUE(CCommPort::OpenDevice(pty.SlavePath())) << "free again once the holder has ended";
     for (int fd : {ready[0], ready[1], release[0], release[1]})
         ::close(fd);
+}
+
+// The lock file that other serial programs honour: a live holder keeps us out, a dead one does not.
+TEST(CommPort, TheUucpLockFileOfALiveProcessKeepsThePortAndAStaleOneIsTakenOver) {
+    CPtyPair pty;
+    std::string strName = pty.SlavePath().substr(5);  // pts/N
+    std::replace(strName.begin(), strName.end(), '/', '_');
+    const std::string strLock = "/run/lock/LCK.." + strName;
+    if (::access("/run/lock", W_OK) != 0)
+        GTEST_SKIP() << "/run/lock is not writable here";
+
+    const pid_t dead = ::fork();
+    if (dead == 0)
+        ::_exit(0);
+    ::waitpid(dead, nullptr, 0);
+    struct Case {
+        const char* pszName;
+        pid_t pid;
+        bool bOpens;
+    };
+    const Case cases[] = {{"live holder", 1, false}, {"stale holder", dead, true}};
+    for (const Case& c : cases) {
+        char szPid[16];
+        std::snprintf(szPid, sizeof szPid, "%10d\n", static_cast<int>(c.pid));
+        WriteFile(strLock, szPid);
+        auto port = CCommPort::OpenDevice(pty.SlavePath());
+        EXPECT_EQ(port != nullptr, c.bOpens) << c.pszName;
+        if (port) {
+            EXPECT_EQ(std::stol(ReadFile(strLock)), ::getpid()) << c.pszName;
+        }
+        port.reset();
+        EXPECT_EQ(std::filesystem::exists(strLock), !c.bOpens)
+            << "ours is removed at close, another's is kept";
+        std::filesystem::remove(strLock);
+    }
 }
 
 TEST(CommPort, WaitsForCharactersAndReadsExactlyWhatIsWaiting) {
