@@ -1,7 +1,10 @@
 // The engine: framing, connection and disconnection on pseudo-terminal pairs, the log file's open.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -20,38 +23,6 @@
 namespace {
 
 using namespace std::literals;
-
-// Framing of reads into records, one read at a time.
-TEST(Framing, ReadsAreCutIntoRecordsAtTheTerminator) {
-    struct Case {
-        const char* pszName;
-        std::string strTermChar;
-        std::vector<std::string> reads;
-        std::vector<std::vector<std::string>> records;  // handled after each read
-        std::string strLeft;                            // in the buffer at the end
-    };
-    const Case cases[] = {
-        {"one record", "\r", {"12345\r"}, {{"12345"}}, ""},
-        {"split over two reads", "\r", {"123", "45\r"}, {{}, {"12345"}}, ""},
-        {"A CR B CR C", "\r", {"A\rB\rC"}, {{"A", "B"}}, "C"},
-        {"CR LF device, CR terminator", "\r", {"A\r\nB\r\n"}, {{"A", "\nB"}}, "\n"},
-        {"CR LF terminator", "\r\n", {"A\rB\r\nC\r\n"}, {{"A\rB", "C"}}, ""},
-        {"empty record ends the read", "\r", {"A\r\rB\r", "C\r"}, {{"A"}, {"B", "C"}}, ""},
-        {"NUL drops the rest of its read", "\r", {"AB\0CD\rEF\r"s, "\r"}, {{}, {"AB"}}, ""},
-        {"LF terminator", "\n", {"x\ny\n"}, {{"x", "y"}}, ""},
-        {"empty terminator frames nothing", "", {"A\rB\r", "C\r"}, {{}, {}}, "A\rB\rC\r"},
-    };
-    for (const Case& c : cases) {
-        std::string strRead;
-        for (size_t i = 0; i < c.reads.size(); ++i) {
-            std::vector<std::string> handled;
-            CSkarnSerial::FrameRead(strRead, c.reads[i].data(), c.reads[i].size(), c.strTermChar,
-                                    [&](const std::string& strData) { handled.push_back(strData); });
-            EXPECT_EQ(handled, c.records[i]) << c.pszName << ", read " << i;
-        }
-        EXPECT_EQ(strRead, c.strLeft) << c.pszName;
-    }
-}
 
 TEST(Framing, TheReceiveBufferKeepsOnlyTheNewest64KiB) {
     std::string strRead, strSent;
@@ -114,6 +85,10 @@ public:
         std::unique_lock lock(m_mutex);
         return m_cv.wait_for(lock, timeout, [&] { return m_records.size() >= nCount; });
     }
+    void Clear() {
+        std::lock_guard lock(m_mutex);
+        m_records.clear();
+    }
     std::vector<std::string> Records() {
         std::lock_guard lock(m_mutex);
         return m_records;
@@ -143,18 +118,70 @@ private:
 class EngineTest : public testing::Test {
 protected:
     EngineTest() {
+        // A second handle on the port, opened before the engine makes the port exclusive: through it
+        // the test sees when the engine has read everything that was sent.
+        m_watch = ::open(m_pty.SlavePath().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         CRegistry(kSkarnPortsKey).WriteString("COM3", m_pty.SlavePath());
         m_owner.m_Reg.SetPort(3);
         m_serial.Init(&m_owner);
         m_serial.SetRecordStep(m_log.Factory());
     }
 
+    ~EngineTest() override { ::close(m_watch); }
+
+    // Sends bytes as one read of the engine: returns once the engine has taken them off the port.
+    // A poll of the port hands pending input to the line discipline first, so nothing is missed.
+    bool SendAsOneRead(const std::string& str) {
+        m_pty.Write(str);
+        for (auto deadline = std::chrono::steady_clock::now() + 5s;
+             std::chrono::steady_clock::now() < deadline;) {
+            pollfd pfd{m_watch, POLLIN, 0};
+            if (::poll(&pfd, 1, 0) == 0)
+                return true;
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    }
+
     CScopedHive m_hive;
     CPtyPair m_pty;
+    int m_watch = -1;
     CHeadlessOwner m_owner;
     CRecordLog m_log;
     CSkarnSerial m_serial;
 };
+
+// The framing of received characters into records, through the port and the reception thread.
+TEST_F(EngineTest, ReadsAreCutIntoRecordsAtTheTerminator) {
+    struct Case {
+        const char* pszName;
+        std::string strTermChar;
+        std::vector<std::string> reads;  // each sent as one read of the engine
+        std::vector<std::string> records;
+    };
+    const Case cases[] = {
+        {"one record", "\r", {"12345\r"}, {"12345"}},
+        {"split over two reads", "\r", {"123", "45\r"}, {"12345"}},
+        {"A CR B CR C", "\r", {"A\rB\rC"}, {"A", "B"}},
+        {"CR LF device, CR terminator", "\r", {"A\r\nB\r\n"}, {"A", "\nB"}},
+        {"CR LF terminator", "\r\n", {"A\rB\r\nC\r\n"}, {"A\rB", "C"}},
+        {"LF terminator", "\n", {"x\ny\n"}, {"x", "y"}},
+        {"an empty record ends the handling of its read", "\r", {"A\r\rB\r", "C\r"}, {"A", "B", "C"}},
+        {"a NUL drops the rest of its read", "\r", {"AB\0CD\rEF\r"s, "\r"}, {"AB"}},
+        {"more than 1000 bytes waiting", "\r", {std::string(2500, 'x') + "\r"}, {std::string(2500, 'x')}},
+        {"an empty terminator frames nothing", "", {"A\rB\r", "C\r"}, {}},
+    };
+    for (const Case& c : cases) {
+        m_log.Clear();
+        m_owner.m_Reg.SetTermChar(c.strTermChar);
+        ASSERT_TRUE(m_serial.Connect()) << c.pszName;
+        for (const std::string& strRead : c.reads)
+            ASSERT_TRUE(SendAsOneRead(strRead)) << c.pszName;
+        m_log.WaitFor(c.records.size());
+        m_serial.Disconnect();  // the thread has handled all it read once it has ended
+        EXPECT_EQ(m_log.Records(), c.records) << c.pszName;
+    }
+}
 
 TEST_F(EngineTest, ConnectReceivesRecordsAndDisconnectEndsTheConnection) {
     ASSERT_TRUE(m_serial.Connect());
