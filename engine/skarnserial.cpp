@@ -134,15 +134,14 @@ bool CSkarnSerial::Connect() {
     uint32_t dwToFile = 0;
     reg.GetToFile(dwToFile);
     if (dwToFile) {
-        OpenLogFile();
+        OpenLogFile(reg);
     } else {
         m_LogReady.set_value();
     }
     return true;
 }
 
-void CSkarnSerial::OpenLogFile() {
-    CRegSkarn reg;
+void CSkarnSerial::OpenLogFile(CRegSkarn& reg) {
     uint32_t dwFileOverwrite = 0;
     std::string strToFilename;
     reg.GetFileOverwrite(dwFileOverwrite);
@@ -167,7 +166,6 @@ void CSkarnSerial::OpenLogFile() {
 }
 
 bool CSkarnSerial::Disconnect() {
-    CRegSkarn reg;
     const bool bHadPort = m_hComm != nullptr;
     StopReception();
     if (bHadPort && m_pOwner)

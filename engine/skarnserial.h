@@ -24,6 +24,7 @@
 #include "platform/stdiofile.h"
 
 class CCommPort;
+class CRegSkarn;
 class CSkarnOwner;
 
 class CSkarnSerial {
@@ -69,7 +70,7 @@ public:
 
 private:
     void ReceiveThread(std::future<void> logReady);
-    void OpenLogFile();
+    void OpenLogFile(CRegSkarn& reg);
     void SwitchMenu(bool bConnected);
     void StopReception();
 

@@ -261,6 +261,16 @@ TEST_F(EngineTest, ConnectFailsAndChangesNothingWhenThePortCannotBeUsed) {
     EXPECT_TRUE(CCommPort::OpenDevice(m_pty.SlavePath()));
 }
 
+// Ports up to 9 are opened as COMn, from 10 on as \\.\COMn; both name the assigned device.
+TEST_F(EngineTest, PortNumbersOnBothSidesOfTenReachTheirDevice) {
+    for (uint32_t dwPort : {9u, 10u, 40u}) {
+        CRegistry(kSkarnPortsKey).WriteString(("COM" + std::to_string(dwPort)).c_str(), m_pty.SlavePath());
+        m_owner.m_Reg.SetPort(dwPort);
+        EXPECT_TRUE(m_serial.Connect()) << dwPort;
+        m_serial.Disconnect();
+    }
+}
+
 TEST_F(EngineTest, ConnectIsRefusedWithoutAnOwner) {
     CSkarnSerial serial;
     EXPECT_FALSE(serial.Init(nullptr));
