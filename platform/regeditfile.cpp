@@ -139,8 +139,10 @@ std::vector<std::string> LogicalLines(std::string_view strText) {
                 line.remove_prefix(1);
         }
         strCurrent += line;
-        bContinued = !strCurrent.empty() && strCurrent.back() == '\\' &&
-                     strCurrent.find('=') != std::string::npos && strCurrent.front() != '[';
+        // Only hex data is continued: a cut text that happens to end in a backslash must not swallow
+        // the line after it.
+        bContinued =
+            !strCurrent.empty() && strCurrent.back() == '\\' && strCurrent.find("=hex") != std::string::npos;
         if (bContinued) {
             strCurrent.pop_back();
             if (pos <= strText.size())

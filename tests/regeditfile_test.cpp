@@ -86,6 +86,7 @@ TEST(RegEditFile, DamagedLinesAreSkippedAndTheRestSurvives) {
         {"no equals sign", "\"Port\""},
         {"garbage", "\x01\x02\xff garbage"},
         {"unknown escape", "\"ToFilename\"=\"a\\nb\""},
+        {"cut text ending in a backslash", "\"ToFilename\"=\"C:\\\\logs\\"},
     };
     for (const Case& c : cases) {
         const RegFileData file =

@@ -1,0 +1,21 @@
+// Fuzzes the hive file parser: any bytes parse without a crash, and what the parser read is written
+// back in a form that reads again as exactly the same keys and values, undamaged.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/regeditfile.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
+    const RegFileData parsed = ParseRegFile(std::string_view(reinterpret_cast<const char*>(pData), nSize));
+    const RegFileData again = ParseRegFile(FormatRegFile(parsed));
+    if (again.bDamaged || again.keys.size() != parsed.keys.size())
+        std::abort();
+    for (size_t i = 0; i < parsed.keys.size(); ++i) {
+        if (again.keys[i].strPath != parsed.keys[i].strPath || again.keys[i].values != parsed.keys[i].values)
+            std::abort();
+    }
+    return 0;
+}
