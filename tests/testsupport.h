@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/clock.h"
+
 // Points the settings hive at fresh folders for the life of the object: the user's hive in
 // <dir>/config, presets in <dir>/preset. Restores the environment afterwards.
 class CScopedHive {
@@ -38,6 +40,19 @@ public:
 private:
     int m_master = -1;
     std::string m_strSlave;
+};
+
+// A fake clock for record handling: the time stands where the test puts it.
+class CManualClock : public CClock {
+public:
+    int64_t Steady100ns() const override { return m_nSteady; }
+    int64_t UnixTime() const override { return m_nUnix; }
+    void SetSeconds(double dSeconds) { m_nSteady = static_cast<int64_t>(dSeconds * 1e7 + 0.5); }
+    void SetUnixTime(int64_t nUnix) { m_nUnix = nUnix; }
+
+private:
+    int64_t m_nSteady = 0;
+    int64_t m_nUnix = 0;
 };
 
 std::filesystem::path MakeTempDir();
