@@ -37,6 +37,7 @@ public:
     void MessageBox(const std::string& strText, const std::string&, BoxIcon) override {
         std::fprintf(stderr, "message: %s\n", strText.c_str());
     }
+    void AppendRecordLine(const std::string&) override {}
     CRegSkarn m_Reg;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
-// The services that the main window lends the engine: its settings store, its menu bar and its
-// message boxes. The engine reaches its owner only through these, so it runs without a window too.
+// The services that the main window lends the engine: its settings store, its menu bar, its message
+// boxes and its text area. The engine reaches its owner only through these, so it runs without a window too.
 
 #include <string>
 
@@ -21,4 +21,8 @@ public:
     // Called from the reception thread it must not wait for the window's thread, which may be
     // waiting in Disconnect for the reception thread to end: the box is shown and the call returns.
     virtual void MessageBox(const std::string& strText, const std::string& strCaption, BoxIcon icon) = 0;
+    // Appends a delivered record (bytes of Windows-1252) to what the text area shows now, on a line of
+    // its own, with the caret at the end and in view. Called from the reception thread, like a message
+    // box it must not wait for the window's thread.
+    virtual void AppendRecordLine(const std::string& strRecord) = 0;
 };

@@ -5,14 +5,19 @@
 #include <system_error>
 
 #include "engine/receptionsettings.h"
+#include "engine/recordpipeline.h"
 #include "engine/skarnowner.h"
 #include "platform/commport.h"
+#include "platform/keyboard.h"
 #include "resources/resourceids.h"
 #include "settings/regskarn.h"
 
 namespace {
 
 constexpr const char* kCaption = "Skarn";
+constexpr const char* kNoKeyboardText =
+    "No keystrokes can be typed: no X display with the XTEST extension can be reached.\n"
+    "Records are still shown and saved.";
 
 const char* CauseText(int cause) {
     switch (cause) {
@@ -119,6 +124,12 @@ bool CSkarnSerial::Connect() {
         return false;
     }
 
+    // The keyboard is opened here, on the window's thread, and used by the reception thread.
+    uint32_t dwToWindow = 0;
+    reg.GetToWindow(dwToWindow);
+    if (dwToWindow)
+        m_pKeyboard = CKeyboard::Open();
+
     m_bConnected = true;
     m_LogReady = std::promise<void>();
     try {
@@ -126,6 +137,7 @@ bool CSkarnSerial::Connect() {
     } catch (const std::system_error&) {
         m_bConnected = false;
         m_hComm.reset();
+        m_pKeyboard.reset();
         return false;
     }
     m_hComm->SetDtr(true);
@@ -137,6 +149,11 @@ bool CSkarnSerial::Connect() {
         OpenLogFile(reg);
     } else {
         m_LogReady.set_value();
+    }
+    // Without a keyboard the connection stays up for the other outputs; the user is told once.
+    if (m_bConnected && dwToWindow && !m_pKeyboard && !m_bKeyboardWarned) {
+        m_bKeyboardWarned = true;
+        m_pOwner->MessageBox(kNoKeyboardText, kCaption, CSkarnOwner::kIconWarning);
     }
     return true;
 }
@@ -186,6 +203,7 @@ void CSkarnSerial::StopReception() {
         m_hComm->Purge();
         m_hComm.reset();
     }
+    m_pKeyboard.reset();
     try {
         m_LogFile.Close();  // closing a log file that is not open does nothing
     } catch (const CFileException&) {
@@ -242,6 +260,16 @@ uint32_t CSkarnSerial::ReadAvailable(char* szBlock, uint32_t dwLimit) {
     return 0;
 }
 
+std::unique_ptr<CRecordStep> CSkarnSerial::MakeRecordStep(const CReceptionSettings& settings) {
+    if (m_fnRecordStep)
+        return m_fnRecordStep(settings);
+    CStdioFile* pLogFile = !settings.strToFile.empty() && m_LogFile.IsOpen() ? &m_LogFile : nullptr;
+    CKeyboard* pKeyboard = settings.dwToWindow ? m_pKeyboard.get() : nullptr;
+    CSkarnOwner* pDisplay = settings.dwToThis ? m_pOwner : nullptr;
+    return std::make_unique<CRecordPipeline>(settings,
+                                             CRecordDelivery(settings, pLogFile, pKeyboard, pDisplay));
+}
+
 void CSkarnSerial::ReceiveThread(std::future<void> logReady) {
     CRegSkarn& reg = m_pOwner->GetReg();
     CReceptionSettings settings;
@@ -251,7 +279,7 @@ void CSkarnSerial::ReceiveThread(std::future<void> logReady) {
     settings.ReadRecordRules(reg);
     logReady.wait();  // delivery may write to the log file only once Connect has opened it
 
-    std::unique_ptr<CRecordStep> pStep = m_fnRecordStep ? m_fnRecordStep(settings) : nullptr;
+    std::unique_ptr<CRecordStep> pStep = MakeRecordStep(settings);
     char szBlock[kReadLimit + 2];
     std::string strRead;
     while (m_bConnected) {
@@ -262,9 +290,7 @@ void CSkarnSerial::ReceiveThread(std::future<void> logReady) {
         const uint32_t nRead = ReadAvailable(szBlock, kReadLimit);
         szBlock[nRead] = 0;
         // The records of one read are all handled, whether or not a disconnect has begun meanwhile.
-        FrameRead(strRead, szBlock, nRead, settings.strTermChar, [&](const std::string& strData) {
-            if (pStep)
-                pStep->Handle(strData);
-        });
+        FrameRead(strRead, szBlock, nRead, settings.strTermChar,
+                  [&](const std::string& strData) { pStep->Handle(strData); });
     }
 }

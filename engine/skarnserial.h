@@ -20,10 +20,12 @@
 #include <string>
 #include <thread>
 
+#include "engine/receptionsettings.h"
 #include "engine/recordstep.h"
 #include "platform/stdiofile.h"
 
 class CCommPort;
+class CKeyboard;
 class CRegSkarn;
 class CSkarnOwner;
 
@@ -49,7 +51,8 @@ public:
     std::string FileErrorText(const CFileException& e);
 
     bool IsConnected() const { return m_bConnected; }
-    // What the reception thread does with each framed record; without one records are only framed.
+    // Replaces what the reception thread does with each framed record (acceptance, rewriting and
+    // delivery to the outputs) from the next connect on.
     void SetRecordStep(RecordStepFactory fnRecordStep) { m_fnRecordStep = std::move(fnRecordStep); }
 
     // Cuts the first record off the front of the buffer: the text before the first terminator, which
@@ -73,6 +76,7 @@ private:
     void OpenLogFile(CRegSkarn& reg);
     void SwitchMenu(bool bConnected);
     void StopReception();
+    std::unique_ptr<CRecordStep> MakeRecordStep(const CReceptionSettings& settings);
 
     CFileException m_FileError;
     std::atomic<bool> m_bConnected{false};
@@ -80,6 +84,8 @@ private:
     std::promise<void> m_LogReady;  // released by Connect once the log file is open (or has failed)
     std::unique_ptr<CCommPort> m_hComm;
     CSkarnOwner* m_pOwner = nullptr;
+    std::unique_ptr<CKeyboard> m_pKeyboard;  // open while connected with keystrokes on
+    bool m_bKeyboardWarned = false;          // the user has been told that keystrokes cannot be typed
     RecordStepFactory m_fnRecordStep;
 };
 

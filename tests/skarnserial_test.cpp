@@ -39,36 +39,6 @@ TEST(Framing, TheReceiveBufferKeepsOnlyTheNewest64KiB) {
     EXPECT_EQ(handled[0], strSent.substr(strSent.size() - (CSkarnSerial::kMaxReceiveBuffer - 1)));
 }
 
-// The main window's services, without a window.
-class CHeadlessOwner : public CSkarnOwner {
-public:
-    CRegSkarn& GetReg() override { return m_Reg; }
-    void EnableMenuItem(unsigned nID, bool bEnable) override { m_menu[nID] = bEnable; }
-    void DrawMenuBar() override { ++m_nMenuDraws; }
-    void MessageBox(const std::string& strText, const std::string& strCaption, BoxIcon icon) override {
-        std::lock_guard lock(m_mutex);
-        m_boxes.push_back({strText, strCaption, icon});
-    }
-
-    struct Box {
-        std::string strText, strCaption;
-        BoxIcon icon;
-    };
-    CRegSkarn m_Reg;
-    std::map<unsigned, bool> m_menu = {
-        {ID_ACTION_CONNECT, true}, {ID_ACTION_DISCONNECT, false}, {ID_SETTINGS, true}};
-    int m_nMenuDraws = 0;
-    std::mutex m_mutex;
-    std::vector<Box> m_boxes;
-
-    bool ConnectedMenu() const {
-        return !m_menu.at(ID_ACTION_CONNECT) && m_menu.at(ID_ACTION_DISCONNECT) && !m_menu.at(ID_SETTINGS);
-    }
-    bool DisconnectedMenu() const {
-        return m_menu.at(ID_ACTION_CONNECT) && !m_menu.at(ID_ACTION_DISCONNECT) && m_menu.at(ID_SETTINGS);
-    }
-};
-
 // The records that reach the record step, as the reception thread hands them over.
 class CRecordLog {
 public:
@@ -200,7 +170,7 @@ TEST_F(EngineTest, ConnectReceivesRecordsAndDisconnectEndsTheConnection) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     EXPECT_FALSE(m_serial.IsConnected());
     EXPECT_TRUE(m_owner.DisconnectedMenu());
-    EXPECT_TRUE(m_owner.m_boxes.empty());
+    EXPECT_TRUE(m_owner.Boxes().empty());
 
     // The port is free again, and the next connect works as the first did.
     ASSERT_TRUE(m_serial.Connect());
@@ -322,11 +292,11 @@ TEST_F(EngineTest, ALogFileThatCannotBeOpenedIsReportedAndTheConnectionTakenDown
     EXPECT_TRUE(m_serial.Connect());
     EXPECT_FALSE(m_serial.IsConnected());
     EXPECT_TRUE(m_owner.DisconnectedMenu());
-    ASSERT_EQ(m_owner.m_boxes.size(), 1u);
-    EXPECT_EQ(m_owner.m_boxes[0].strText,
-              "Fehler beim Speichern in die Datei\n" + strPath + "\n\nUngültiger Pfad.");
-    EXPECT_EQ(m_owner.m_boxes[0].strCaption, "Skarn");
-    EXPECT_EQ(m_owner.m_boxes[0].icon, CSkarnOwner::kIconWarning);
+    const auto boxes = m_owner.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].strText, "Fehler beim Speichern in die Datei\n" + strPath + "\n\nUngültiger Pfad.");
+    EXPECT_EQ(boxes[0].strCaption, "Skarn");
+    EXPECT_EQ(boxes[0].icon, CSkarnOwner::kIconWarning);
     EXPECT_TRUE(CCommPort::OpenDevice(m_pty.SlavePath())) << "the port was closed";
 }
 

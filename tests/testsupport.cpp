@@ -101,3 +101,31 @@ void CPtyPair::CloseMaster() {
         ::close(m_master);
     m_master = -1;
 }
+
+void CHeadlessOwner::MessageBox(const std::string& strText, const std::string& strCaption, BoxIcon icon) {
+    std::lock_guard lock(m_mutex);
+    m_boxes.push_back({strText, strCaption, icon});
+}
+
+void CHeadlessOwner::AppendRecordLine(const std::string& strRecord) {
+    std::lock_guard lock(m_mutex);
+    m_lines.push_back(strRecord);
+}
+
+bool CHeadlessOwner::ConnectedMenu() const {
+    return m_menu.at(ID_ACTION_DISCONNECT) && !m_menu.at(ID_ACTION_CONNECT) && !m_menu.at(ID_SETTINGS);
+}
+
+bool CHeadlessOwner::DisconnectedMenu() const {
+    return !m_menu.at(ID_ACTION_DISCONNECT) && m_menu.at(ID_ACTION_CONNECT) && m_menu.at(ID_SETTINGS);
+}
+
+std::vector<CHeadlessOwner::Box> CHeadlessOwner::Boxes() {
+    std::lock_guard lock(m_mutex);
+    return m_boxes;
+}
+
+std::vector<std::string> CHeadlessOwner::Lines() {
+    std::lock_guard lock(m_mutex);
+    return m_lines;
+}

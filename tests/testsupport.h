@@ -4,7 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <string>
+#include <vector>
+
+#include "engine/skarnowner.h"
+#include "resources/resourceids.h"
+#include "settings/regskarn.h"
 
 #include "platform/clock.h"
 
@@ -40,6 +47,38 @@ public:
 private:
     int m_master = -1;
     std::string m_strSlave;
+};
+
+// The main window's services without a window: it remembers the menu states, the message boxes and
+// the lines the text area would show. Its store is made when it is, so make it after a CScopedHive.
+class CHeadlessOwner : public CSkarnOwner {
+public:
+    struct Box {
+        std::string strText, strCaption;
+        BoxIcon icon;
+    };
+
+    CRegSkarn& GetReg() override { return m_Reg; }
+    void EnableMenuItem(unsigned nID, bool bEnable) override { m_menu[nID] = bEnable; }
+    void DrawMenuBar() override { ++m_nMenuDraws; }
+    void MessageBox(const std::string& strText, const std::string& strCaption, BoxIcon icon) override;
+    void AppendRecordLine(const std::string& strRecord) override;
+
+    bool ConnectedMenu() const;
+    bool DisconnectedMenu() const;
+    std::vector<Box> Boxes();
+    std::vector<std::string> Lines();
+
+    CRegSkarn m_Reg;
+    // The main menu's items that the engine switches, in their state at program start.
+    std::map<unsigned, bool> m_menu = {
+        {ID_ACTION_CONNECT, true}, {ID_ACTION_DISCONNECT, false}, {ID_SETTINGS, true}};
+    int m_nMenuDraws = 0;
+
+private:
+    std::mutex m_mutex;
+    std::vector<Box> m_boxes;
+    std::vector<std::string> m_lines;
 };
 
 // A fake clock for record handling: the time stands where the test puts it.

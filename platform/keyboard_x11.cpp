@@ -1,0 +1,261 @@
+// Keystrokes on X11: XTEST fake key events, with the keyboard layout read through xkbcommon.
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+#include <xkbcommon/xkbcommon-x11.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <array>
+#include <bit>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "platform/keyboard.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A spare key stays mapped this long after its last press, so the window that receives it has
+// read the mapping before it changes again.
+constexpr auto kSpareHold = std::chrono::milliseconds(50);
+constexpr int kRealModifiers = 8;  // Shift, Lock, Control, Mod1 ... Mod5
+
+class CX11Keyboard : public CKeyboard {
+public:
+    CX11Keyboard(xcb_connection_t* pConn, xkb_context* pContext, int32_t nDevice)
+        : m_pConn(pConn), m_pContext(pContext), m_nDevice(nDevice) {
+        const xcb_setup_t* pSetup = xcb_get_setup(m_pConn);
+        m_minKeycode = pSetup->min_keycode;
+        m_maxKeycode = pSetup->max_keycode;
+    }
+
+    ~CX11Keyboard() override {
+        EndRecord();
+        Release();
+        xkb_context_unref(m_pContext);
+        xcb_disconnect(m_pConn);
+    }
+
+    void BeginRecord() override { Refresh(); }
+
+    bool TypeCharacter(char32_t cp) override {
+        // A line feed is typed as the Enter key, as the keyboard has no key of its own for it.
+        const xkb_keysym_t sym = cp == U'\n' ? XKB_KEY_Return : xkb_utf32_to_keysym(cp);
+        return sym != XKB_KEY_NoSymbol && TypeKeysym(sym);
+    }
+
+    bool TypeKey(Key key) override { return TypeKeysym(key == kReturn ? XKB_KEY_Return : XKB_KEY_Tab); }
+
+    void EndRecord() override {
+        if (m_spares.empty())
+            return;
+        Clock::time_point lastUse{};
+        for (const Spare& spare : m_spares)
+            lastUse = std::max(lastUse, spare.lastUse);
+        std::this_thread::sleep_until(lastUse + kSpareHold);
+        for (const Spare& spare : m_spares)
+            MapKeycode(spare.keycode, XKB_KEY_NoSymbol);
+        m_spares.clear();
+        Sync();
+    }
+
+private:
+    struct Spare {
+        xcb_keycode_t keycode;
+        xkb_keysym_t sym;
+        Clock::time_point lastUse;
+    };
+
+    void Release() {
+        xkb_state_unref(m_pState);
+        xkb_keymap_unref(m_pKeymap);
+        m_pState = nullptr;
+        m_pKeymap = nullptr;
+    }
+
+    // Takes up the keymap, the active layout, the locked modifiers and the modifier keys in force now.
+    bool Refresh() {
+        Release();
+        m_pKeymap =
+            xkb_x11_keymap_new_from_device(m_pContext, m_pConn, m_nDevice, XKB_KEYMAP_COMPILE_NO_FLAGS);
+        if (!m_pKeymap)
+            return false;
+        m_pState = xkb_x11_state_new_from_device(m_pKeymap, m_pConn, m_nDevice);
+        if (!m_pState)
+            return false;
+        m_layout = xkb_state_serialize_layout(m_pState, XKB_STATE_LAYOUT_EFFECTIVE);
+        m_lockedMods = xkb_state_serialize_mods(m_pState, XKB_STATE_MODS_LOCKED);
+        m_modifierKeys.fill(0);
+        auto* pReply = xcb_get_modifier_mapping_reply(m_pConn, xcb_get_modifier_mapping(m_pConn), nullptr);
+        if (!pReply)
+            return false;
+        const xcb_keycode_t* pKeycodes = xcb_get_modifier_mapping_keycodes(pReply);
+        for (int mod = 0; mod < kRealModifiers; ++mod) {
+            for (int i = 0; i < pReply->keycodes_per_modifier && !m_modifierKeys[mod]; ++i)
+                m_modifierKeys[mod] = pKeycodes[mod * pReply->keycodes_per_modifier + i];
+        }
+        std::free(pReply);
+        return true;
+    }
+
+    // The key and the modifiers to hold for a keysym under the active layout, fewest modifiers first.
+    bool Find(xkb_keysym_t sym, xkb_keycode_t& keycode, xkb_mod_mask_t& mods) {
+        if (!m_pKeymap)
+            return false;
+        xkb_state* pScratch = xkb_state_new(m_pKeymap);
+        bool bFound = false;
+        int nBest = kRealModifiers + 1;
+        for (xkb_keycode_t kc = m_minKeycode; kc <= m_maxKeycode && nBest > 0; ++kc) {
+            if (xkb_keymap_num_layouts_for_key(m_pKeymap, kc) == 0)
+                continue;
+            const xkb_level_index_t nLevels = xkb_keymap_num_levels_for_key(m_pKeymap, kc, m_layout);
+            for (xkb_level_index_t level = 0; level < nLevels; ++level) {
+                const xkb_keysym_t* pSyms = nullptr;
+                const int nSyms = xkb_keymap_key_get_syms_by_level(m_pKeymap, kc, m_layout, level, &pSyms);
+                if (nSyms != 1 || pSyms[0] != sym)
+                    continue;
+                xkb_mod_mask_t masks[16];
+                const size_t nMasks =
+                    xkb_keymap_key_get_mods_for_level(m_pKeymap, kc, m_layout, level, masks, 16);
+                for (size_t i = 0; i < nMasks; ++i) {
+                    // Locked modifiers (Caps Lock) stay as they are; hold only what is missing, and
+                    // take the mask only if together they reach the level.
+                    const xkb_mod_mask_t press = masks[i] & ~m_lockedMods & ((1u << kRealModifiers) - 1);
+                    xkb_state_update_mask(pScratch, press, 0, m_lockedMods, 0, 0, m_layout);
+                    if (xkb_state_key_get_level(pScratch, kc, m_layout) != level)
+                        continue;
+                    if (!HaveModifierKeys(press) || std::popcount(press) >= nBest)
+                        continue;
+                    nBest = std::popcount(press);
+                    keycode = kc;
+                    mods = press;
+                    bFound = true;
+                }
+            }
+        }
+        xkb_state_unref(pScratch);
+        return bFound;
+    }
+
+    bool HaveModifierKeys(xkb_mod_mask_t mods) const {
+        for (int mod = 0; mod < kRealModifiers; ++mod) {
+            if ((mods & (1u << mod)) && !m_modifierKeys[mod])
+                return false;
+        }
+        return true;
+    }
+
+    bool TypeKeysym(xkb_keysym_t sym) {
+        xkb_keycode_t keycode = 0;
+        xkb_mod_mask_t mods = 0;
+        if (Find(sym, keycode, mods))
+            return Press(static_cast<xcb_keycode_t>(keycode), mods);
+        Spare* pSpare = SpareFor(sym);
+        if (!pSpare)
+            return false;
+        pSpare->lastUse = Clock::now();
+        return Press(pSpare->keycode, 0);
+    }
+
+    // Modifiers down, key down, key up, modifiers up, and a round trip so that the server has taken
+    // all of it before the caller's pause.
+    bool Press(xcb_keycode_t keycode, xkb_mod_mask_t mods) {
+        for (int mod = 0; mod < kRealModifiers; ++mod) {
+            if (mods & (1u << mod))
+                Fake(XCB_KEY_PRESS, m_modifierKeys[mod]);
+        }
+        Fake(XCB_KEY_PRESS, keycode);
+        Fake(XCB_KEY_RELEASE, keycode);
+        for (int mod = 0; mod < kRealModifiers; ++mod) {
+            if (mods & (1u << mod))
+                Fake(XCB_KEY_RELEASE, m_modifierKeys[mod]);
+        }
+        return Sync();
+    }
+
+    void Fake(uint8_t type, xcb_keycode_t keycode) {
+        xcb_test_fake_input(m_pConn, type, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    }
+
+    bool Sync() {
+        auto* pReply = xcb_get_input_focus_reply(m_pConn, xcb_get_input_focus(m_pConn), nullptr);
+        std::free(pReply);
+        return pReply && !xcb_connection_has_error(m_pConn);
+    }
+
+    // A key without any symbol, given sym for this record.
+    Spare* SpareFor(xkb_keysym_t sym) {
+        for (Spare& spare : m_spares) {
+            if (spare.sym == sym)
+                return &spare;
+        }
+        if (!m_pKeymap)
+            return nullptr;
+        for (xkb_keycode_t kc = m_maxKeycode; kc >= m_minKeycode && kc > 8; --kc) {
+            if (xkb_keymap_num_layouts_for_key(m_pKeymap, kc) != 0 || IsSpareInUse(kc))
+                continue;
+            if (!MapKeycode(static_cast<xcb_keycode_t>(kc), sym) || !Sync())
+                return nullptr;
+            m_spares.push_back(Spare{static_cast<xcb_keycode_t>(kc), sym, Clock::now()});
+            return &m_spares.back();
+        }
+        return nullptr;
+    }
+
+    bool IsSpareInUse(xkb_keycode_t kc) const {
+        for (const Spare& spare : m_spares) {
+            if (spare.keycode == kc)
+                return true;
+        }
+        return false;
+    }
+
+    bool MapKeycode(xcb_keycode_t keycode, xkb_keysym_t sym) {
+        const xcb_keysym_t syms[2] = {sym, sym};  // the same with and without Shift
+        const auto cookie = xcb_change_keyboard_mapping_checked(m_pConn, 1, keycode, 2, syms);
+        xcb_generic_error_t* pError = xcb_request_check(m_pConn, cookie);
+        std::free(pError);
+        return pError == nullptr;
+    }
+
+    xcb_connection_t* m_pConn;
+    xkb_context* m_pContext;
+    int32_t m_nDevice;
+    xkb_keycode_t m_minKeycode = 8;
+    xkb_keycode_t m_maxKeycode = 255;
+    xkb_keymap* m_pKeymap = nullptr;
+    xkb_state* m_pState = nullptr;
+    xkb_layout_index_t m_layout = 0;
+    xkb_mod_mask_t m_lockedMods = 0;
+    std::array<xcb_keycode_t, kRealModifiers> m_modifierKeys{};
+    std::vector<Spare> m_spares;
+};
+
+}  // namespace
+
+std::unique_ptr<CKeyboard> CKeyboard::Open() {
+    xcb_connection_t* pConn = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(pConn)) {
+        xcb_disconnect(pConn);
+        return nullptr;
+    }
+    const xcb_query_extension_reply_t* pTest = xcb_get_extension_data(pConn, &xcb_test_id);
+    if (!pTest || !pTest->present ||
+        !xkb_x11_setup_xkb_extension(pConn, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr,
+                                     nullptr)) {
+        xcb_disconnect(pConn);
+        return nullptr;
+    }
+    const int32_t nDevice = xkb_x11_get_core_keyboard_device_id(pConn);
+    xkb_context* pContext = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    if (nDevice < 0 || !pContext) {
+        xkb_context_unref(pContext);
+        xcb_disconnect(pConn);
+        return nullptr;
+    }
+    return std::make_unique<CX11Keyboard>(pConn, pContext, nDevice);
+}

@@ -1,0 +1,75 @@
+// Delivery to the log file and the display; keystrokes are tested under X in the typing tests.
+
+#include <gtest/gtest.h>
+
+#include "engine/receptionsettings.h"
+#include "engine/recorddelivery.h"
+#include "platform/stdiofile.h"
+#include "tests/testsupport.h"
+
+namespace {
+
+constexpr unsigned kAppend = CStdioFile::modeCreate | CStdioFile::modeNoTruncate | CStdioFile::modeWrite;
+
+CReceptionSettings WithForwardChar(char cForward) {
+    CReceptionSettings settings;
+    settings.strForwardChar = cForward ? std::string(1, cForward) : std::string();
+    return settings;
+}
+
+TEST(RecordDelivery, TheLogFileGetsTheCharactersAndTheForwardCharacter) {
+    struct Case {
+        const char* pszName;
+        char cForward;
+        std::vector<std::string> records;
+        std::string strFile;
+    };
+    const Case cases[] = {
+        {"forward 13", '\r', {"ab", "40EF"}, "ab\r40EF\r"},
+        {"forward 9", '\t', {"ab", "c"}, "ab\tc\t"},
+        {"forward 0", '\0', {"ab", "c"}, "abc"},
+        {"forward 10", '\n', {"ab"}, "ab\r\n"},
+        {"a record with a line feed", '\r', {"a\nb"}, "a\r\nb\r"},
+        {"an empty record", '\r', {"", "x", ""}, "x\r"},
+        {"bytes above 127 as they are", '\r', {"\x80\xe9\xdf"}, "\x80\xe9\xdf\r"},
+    };
+    const auto dir = MakeTempDir();
+    for (const Case& c : cases) {
+        CScopedHive hive;
+        CHeadlessOwner display;
+        const auto path = dir / "log.txt";
+        std::filesystem::remove(path);
+        CStdioFile logFile;
+        ASSERT_TRUE(logFile.Open(path.string(), kAppend, nullptr));
+        CRecordDelivery delivery(WithForwardChar(c.cForward), &logFile, nullptr, &display);
+        for (const std::string& strRecord : c.records)
+            delivery.Deliver(strRecord);
+        logFile.Close();
+        EXPECT_EQ(ReadFile(path), c.strFile) << c.pszName;
+        std::vector<std::string> nonEmpty;
+        for (const std::string& strRecord : c.records) {
+            if (!strRecord.empty())
+                nonEmpty.push_back(strRecord);
+        }
+        EXPECT_EQ(display.Lines(), nonEmpty)
+            << c.pszName << ": one display line per record, none for an empty one";
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(RecordDelivery, AFullDiskLosesOnlyTheLogsCharacters) {
+    CScopedHive hive;
+    CHeadlessOwner display;
+    CStdioFile logFile;
+    ASSERT_TRUE(logFile.Open("/dev/full", CStdioFile::modeWrite, nullptr));
+    CRecordDelivery delivery(WithForwardChar('\r'), &logFile, nullptr, &display);
+    const std::string strLong(5000, 'x');  // fills the file's buffer, so writes fail during delivery
+    EXPECT_NO_THROW(delivery.Deliver(strLong));
+    EXPECT_NO_THROW(delivery.Deliver("after"));
+    EXPECT_EQ(display.Lines(), (std::vector<std::string>{strLong, "after"}));
+    EXPECT_TRUE(display.Boxes().empty());
+    EXPECT_THROW(logFile.Close(),
+                 CFileException);  // what was still buffered fails here, as the engine sees it
+}
+
+}  // namespace
