@@ -88,14 +88,10 @@ TEST(RecordAcceptance, LengthLimitsAreInclusiveAndTakenAfterRewriting) {
         bool bDelivered;
     };
     const Case cases[] = {
-        {0, 0, "1", true},
-        {0, 0, "12345678901234567890", true},
-        {5, 0, "1234", false},
-        {5, 0, "12345", true},
-        {0, 10, "1234567890", true},
-        {0, 10, "12345678901", false},
-        {5, 3, "1234", false},
-        {5, 3, "12", false},
+        {0, 0, "1", true},           {0, 0, "12345678901234567890", true},
+        {5, 0, "1234", false},       {5, 0, "12345", true},
+        {0, 10, "1234567890", true}, {0, 10, "12345678901", false},
+        {5, 3, "1234", false},       {5, 3, "12", false},
         {5, 5, "12V4", true},  // C0 replaces the V: 5 characters when tested
     };
     for (const Case& c : cases) {
