@@ -241,6 +241,35 @@ TEST_F(EngineTest, PortNumbersOnBothSidesOfTenReachTheirDevice) {
     }
 }
 
+// Without an X display the connection still comes up; the user is told once, and records still reach
+// the other outputs.
+TEST_F(EngineTest, WithoutAKeyboardRecordsStillReachTheOtherOutputs) {
+    const char* pszDisplay = std::getenv("DISPLAY");
+    const std::string strDisplay = pszDisplay ? pszDisplay : "";
+    ::unsetenv("DISPLAY");
+    m_owner.m_Reg.SetToWindow(1);
+    m_owner.m_Reg.SetToThis(1);
+    CSkarnSerial serial;  // with the real record handling
+    serial.Init(&m_owner);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(serial.Connect());
+        EXPECT_TRUE(serial.IsConnected());
+        m_pty.Write("V1\r");
+        for (auto deadline = std::chrono::steady_clock::now() + 5s;
+             m_owner.Lines().size() < static_cast<size_t>(i + 1) &&
+             std::chrono::steady_clock::now() < deadline;)
+            std::this_thread::sleep_for(5ms);
+        serial.Disconnect();
+    }
+    if (pszDisplay)
+        ::setenv("DISPLAY", strDisplay.c_str(), 1);
+    EXPECT_EQ(m_owner.Lines(), (std::vector<std::string>{"C01", "C01"}));
+    const auto boxes = m_owner.Boxes();
+    ASSERT_EQ(boxes.size(), 1u) << "told once, not at every connect";
+    EXPECT_EQ(boxes[0].strCaption, "Skarn");
+    EXPECT_EQ(boxes[0].icon, CSkarnOwner::kIconWarning);
+}
+
 TEST_F(EngineTest, ConnectIsRefusedWithoutAnOwner) {
     CSkarnSerial serial;
     EXPECT_FALSE(serial.Init(nullptr));

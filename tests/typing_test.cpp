@@ -140,14 +140,17 @@ TEST_F(TypingTest, CharactersEnterAndTabArriveUnderEachLayout) {
 
         auto pKeyboard = CKeyboard::Open();
         ASSERT_TRUE(pKeyboard);
+        CScopedHive hive;
+        CHeadlessOwner display;
         for (const Record& record : records) {
             CReceptionSettings settings;
             if (record.cForward)
                 settings.strForwardChar = std::string(1, record.cForward);
-            CRecordDelivery(settings, nullptr, pKeyboard.get(), nullptr).Deliver(record.strBytes);
+            CRecordDelivery(settings, nullptr, pKeyboard.get(), &display).Deliver(record.strBytes);
         }
         EXPECT_EQ(window.Received(strExpected.size()), strExpected);
         EXPECT_TRUE(NoKeyIsDown(m_pConn));
+        EXPECT_EQ(display.Lines().size(), records.size());
     }
 }
 
