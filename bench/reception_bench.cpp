@@ -1,7 +1,8 @@
-// Reception on a real pseudo-terminal: processor time while idle, and while a reader sends at the pace
-// of a 256000-baud line. Prints its figures.
+// Reception on a real pseudo-terminal: processor time while idle, while a reader sends at the pace
+// of a 256000-baud line, and the time from a terminator's arrival to the start of delivery.
+// Prints its figures.
 //
-//   skarn_reception_bench [--idle-seconds N] [--feed-seconds N] [--baud N]
+//   skarn_reception_bench [--idle-seconds N] [--feed-seconds N] [--baud N] [--latency-records N]
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -9,14 +10,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/receptionsettings.h"
 #include "engine/skarnowner.h"
@@ -37,8 +43,12 @@ public:
     void MessageBox(const std::string& strText, const std::string&, BoxIcon) override {
         std::fprintf(stderr, "message: %s\n", strText.c_str());
     }
-    void AppendRecordLine(const std::string&) override {}
+    void AppendRecordLine(const std::string&) override {
+        if (m_pfnLine)
+            m_pfnLine();
+    }
     CRegSkarn m_Reg;
+    std::function<void()> m_pfnLine;  // called when a record reaches the display
 };
 
 // Counts the records that reach the record step.
@@ -140,10 +150,58 @@ void MeasureFeed(int nSeconds, long nBaud) {
         nBaud, dWall, nRecords, nFramed.load(), dUsed, 100.0 * dUsed / dWall);
 }
 
+// Records go one at a time, each after the previous one reached the display; with the display as the
+// only output, delivery starts when the record reaches it.
+void MeasureLatency(int nRecords) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ::grantpt(master);
+    ::unlockpt(master);
+    CBenchOwner owner;
+    std::mutex mutex;
+    std::condition_variable cv;
+    Clock::time_point delivered{};
+    owner.m_pfnLine = [&] {
+        std::lock_guard lock(mutex);
+        delivered = Clock::now();
+        cv.notify_one();
+    };
+    CSkarnSerial serial;
+    serial.Init(&owner);
+    if (!Connect(serial, ::ptsname(master))) {
+        std::printf("latency: cannot connect\n");
+        return;
+    }
+    std::vector<double> latencies;
+    for (int i = 0; i < nRecords; ++i) {
+        char szRecord[32];
+        const int n = std::snprintf(szRecord, sizeof szRecord, "E200%016d\r", i);
+        std::unique_lock lock(mutex);
+        delivered = {};
+        const auto sent = Clock::now();
+        if (::write(master, szRecord, static_cast<size_t>(n)) != n)
+            break;
+        if (!cv.wait_for(lock, std::chrono::seconds(5), [&] { return delivered != Clock::time_point{}; }))
+            break;
+        latencies.push_back(std::chrono::duration<double, std::micro>(delivered - sent).count());
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    serial.Disconnect();
+    ::close(master);
+    if (latencies.empty())
+        return;
+    std::sort(latencies.begin(), latencies.end());
+    std::printf(
+        "terminator written to delivery start, %zu records: median %.0f us, 99th percentile %.0f us, "
+        "max %.0f us\n",
+        latencies.size(), latencies[latencies.size() / 2], latencies[latencies.size() * 99 / 100],
+        latencies.back());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    int nIdleSeconds = 10, nFeedSeconds = 60;
+    int nIdleSeconds = 10, nFeedSeconds = 60, nLatencyRecords = 1000;
     long nBaud = 256000;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--idle-seconds"))
@@ -152,6 +210,8 @@ int main(int argc, char** argv) {
             nFeedSeconds = std::atoi(argv[i + 1]);
         if (!std::strcmp(argv[i], "--baud"))
             nBaud = std::atol(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--latency-records"))
+            nLatencyRecords = std::atoi(argv[i + 1]);
     }
     // A private settings hive, so the benchmark leaves the user's settings alone.
     char szDir[] = "/tmp/skarn-bench-XXXXXX";
@@ -163,6 +223,8 @@ int main(int argc, char** argv) {
         MeasureIdle(nIdleSeconds);
     if (nFeedSeconds > 0)
         MeasureFeed(nFeedSeconds, nBaud);
+    if (nLatencyRecords > 0)
+        MeasureLatency(nLatencyRecords);
     std::filesystem::remove_all(szDir);
     return 0;
 }
