@@ -117,13 +117,9 @@ private:
                 const int nSyms = xkb_keymap_key_get_syms_by_level(m_pKeymap, kc, m_layout, level, &pSyms);
                 if (nSyms != 1 || pSyms[0] != sym)
                     continue;
-                xkb_mod_mask_t masks[16];
-                const size_t nMasks =
-                    xkb_keymap_key_get_mods_for_level(m_pKeymap, kc, m_layout, level, masks, 16);
-                for (size_t i = 0; i < nMasks; ++i) {
-                    // Locked modifiers (Caps Lock) stay as they are; hold only what is missing, and
-                    // take the mask only if together they reach the level.
-                    const xkb_mod_mask_t press = masks[i] & ~m_lockedMods & ((1u << kRealModifiers) - 1);
+                for (xkb_mod_mask_t press : PressCandidates(kc, level)) {
+                    // The modifiers to hold, with the locked ones (Caps Lock) as they are, must reach
+                    // the level together.
                     xkb_state_update_mask(pScratch, press, 0, m_lockedMods, 0, 0, m_layout);
                     if (xkb_state_key_get_level(pScratch, kc, m_layout) != level)
                         continue;
@@ -138,6 +134,24 @@ private:
         }
         xkb_state_unref(pScratch);
         return bFound;
+    }
+
+    // Modifier masks worth trying for a level: those the keymap names for it, less what is locked, and
+    // every combination of Shift, Control, Alt and AltGr, which a locked modifier may call for instead
+    // (Shift gives a lowercase letter while Caps Lock is on).
+    std::vector<xkb_mod_mask_t> PressCandidates(xkb_keycode_t kc, xkb_level_index_t level) const {
+        constexpr xkb_mod_mask_t kShift = 1u << 0, kControl = 1u << 2, kMod1 = 1u << 3, kMod5 = 1u << 7;
+        constexpr xkb_mod_mask_t kReal = (1u << kRealModifiers) - 1;
+        std::vector<xkb_mod_mask_t> candidates;
+        xkb_mod_mask_t masks[16];
+        const size_t nMasks = xkb_keymap_key_get_mods_for_level(m_pKeymap, kc, m_layout, level, masks, 16);
+        for (size_t i = 0; i < nMasks; ++i)
+            candidates.push_back(masks[i] & ~m_lockedMods & kReal);
+        for (xkb_mod_mask_t bits = 0; bits < 16; ++bits) {
+            candidates.push_back(((bits & 1) ? kShift : 0) | ((bits & 2) ? kControl : 0) |
+                                 ((bits & 4) ? kMod1 : 0) | ((bits & 8) ? kMod5 : 0));
+        }
+        return candidates;
     }
 
     bool HaveModifierKeys(xkb_mod_mask_t mods) const {

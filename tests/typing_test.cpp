@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <chrono>
 #include <csignal>
@@ -152,6 +153,36 @@ TEST_F(TypingTest, CharactersEnterAndTabArriveUnderEachLayout) {
         EXPECT_TRUE(NoKeyIsDown(m_pConn));
         EXPECT_EQ(display.Lines().size(), records.size());
     }
+}
+
+// Presses and releases the key that locks the Lock modifier (Caps Lock).
+void ToggleCapsLock(xcb_connection_t* pConn) {
+    auto* pReply = xcb_get_modifier_mapping_reply(pConn, xcb_get_modifier_mapping(pConn), nullptr);
+    ASSERT_TRUE(pReply);
+    const xcb_keycode_t keycode =
+        xcb_get_modifier_mapping_keycodes(pReply)[1 * pReply->keycodes_per_modifier];
+    std::free(pReply);
+    ASSERT_NE(keycode, 0);
+    xcb_test_fake_input(pConn, XCB_KEY_PRESS, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(pConn, XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    std::free(xcb_get_input_focus_reply(pConn, xcb_get_input_focus(pConn), nullptr));
+}
+
+// A user who left Caps Lock on still gets the record as it was read.
+TEST_F(TypingTest, CapsLockDoesNotChangeWhatIsTyped) {
+    ASSERT_EQ(std::system("setxkbmap -layout de"), 0);
+    CTargetWindow window(m_dir);
+    ASSERT_TRUE(window.Ready());
+    window.Focus(m_pConn);
+    auto pKeyboard = CKeyboard::Open();
+    ASSERT_TRUE(pKeyboard);
+    ToggleCapsLock(m_pConn);
+    CReceptionSettings settings;
+    settings.strForwardChar = "\r";
+    CRecordDelivery(settings, nullptr, pKeyboard.get(), nullptr).Deliver("aB1!\xe4");
+    ToggleCapsLock(m_pConn);
+    EXPECT_EQ(window.Received(7), "aB1!\xc3\xa4\r");
+    EXPECT_TRUE(NoKeyIsDown(m_pConn));
 }
 
 // The road of one record: from the serial line to the log file, the keyboard and the display.
