@@ -1,12 +1,8 @@
 // Skarn: a keyboard wedge for serial readers.
-//
-// Until the main window exists, starting the program prepares the settings as the window will: its
-// store object writes the default of every missing setting, so a first start leaves all of them in
-// place for the administrator to edit.
 
-#include "settings/regskarn.h"
+#include "app/skarn.h"
 
-int main() {
-    CRegSkarn reg;
-    return 0;
+int main(int argc, char** argv) {
+    CSkarnApp theApp;
+    return theApp.InitInstance(argc, argv);
 }

@@ -23,3 +23,18 @@ inline constexpr unsigned IDM_ABOUTBOX = 16;
 inline constexpr unsigned IDS_ABOUTBOX = 101;
 inline constexpr unsigned IDS_OPEN_FAILED = 103;
 inline constexpr unsigned IDS_CLOSE_FAILED = 104;
+
+// Dialogs and their controls.
+inline constexpr unsigned IDD_ABOUTBOX = 100;
+inline constexpr unsigned IDD_SKARN_DIALOG = 102;
+inline constexpr unsigned IDOK = 1;
+inline constexpr unsigned IDC_DATA = 1008;
+inline constexpr unsigned IDC_LINE = 1009;
+inline constexpr unsigned IDC_WEB = 1017;
+inline constexpr unsigned IDC_MAIL = 1018;
+
+// Menus and icons.
+inline constexpr unsigned IDR_TRAYMENU = 129;
+inline constexpr unsigned IDR_MAINMENU = 131;
+inline constexpr unsigned IDR_MAINFRAME = 128;
+inline constexpr unsigned IDI_TRAY = 129;

@@ -1,0 +1,330 @@
+#include "app/skarndlg.h"
+
+#include <QCloseEvent>
+#include <QCursor>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSystemTrayIcon>
+#include <QThread>
+#include <QTimer>
+
+#include "app/aboutdlg.h"
+#include "app/dialogunits.h"
+#include "app/icons.h"
+#include "engine/codepage.h"
+#include "platform/messagebox.h"
+#include "platform/uilanguage.h"
+#include "resources/resourceids.h"
+
+namespace {
+
+constexpr const char* kCaption = "Skarn";
+
+}  // namespace
+
+CSkarnDlg::CSkarnDlg(QWidget* pParent)
+    : QDialog(pParent), m_hAppIcon(LoadIcon(IDR_MAINFRAME)), m_language(CurrentUiLanguage()) {
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
+    setFont(CDialogUnits::DialogFont());
+    CreateControls();
+    m_pTray = new QSystemTrayIcon(this);
+    connect(m_pTray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context)
+            OnTrayNotify(reason == QSystemTrayIcon::Trigger);
+    });
+}
+
+CSkarnDlg::~CSkarnDlg() = default;
+
+void CSkarnDlg::CreateControls() {
+    const DialogData& dialog = GetDialogData(IDD_SKARN_DIALOG);
+    setWindowTitle(QString::fromUtf8(dialog.caption.Get(m_language)));
+    m_pMenuBar = new QMenuBar(this);
+    BuildMenuBar(m_pMenuBar, GetMenuData(IDR_MAINMENU), m_language, m_actions);
+    connect(m_pMenuBar, &QMenuBar::triggered, this,
+            [this](QAction* pAction) { OnCommand(pAction->data().toUInt()); });
+
+    const CDialogUnits units(font());
+    m_pClient = new QWidget(this);
+    for (const ControlData& control : dialog.controls) {
+        const QRect rect = units.Rect(control.x, control.y, control.cx, control.cy);
+        if (control.nID == IDC_DATA) {
+            m_editData = new QPlainTextEdit(m_pClient);
+            m_editData->setReadOnly(true);
+            m_editData->setLineWrapMode(QPlainTextEdit::NoWrap);
+            m_editData->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            m_editData->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            m_editData->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+            m_editData->setGeometry(rect);
+        } else if (control.nID == IDC_LINE) {
+            m_pLine = new QFrame(m_pClient);
+            m_pLine->setFrameStyle(QFrame::Box | QFrame::Sunken);
+            m_pLine->setGeometry(rect.x(), rect.y(), rect.width(), std::max(1, rect.height()));
+        }
+    }
+    const int nMenuHeight = m_pMenuBar->sizeHint().height();
+    resize(units.X(dialog.cx), units.Y(dialog.cy) + nMenuHeight);
+}
+
+bool CSkarnDlg::OnInitDialog() {
+    // The window manager owns the system menu on this desktop; the About box is reached through
+    // "&Info...", which opens the same box as the About item would.
+    setWindowIcon(m_hAppIcon);
+    if (!m_Serial.Init(this))
+        ShowMessageBox(this, "Error: SkarnSerial_Init", "", MessageIcon::None);
+    uint32_t dwAutoConnect = 0;
+    m_Reg.GetAutoConnect(dwAutoConnect);
+    if (dwAutoConnect)
+        OnConnect();
+    return true;
+}
+
+void CSkarnDlg::OnCommand(unsigned nID) {
+    switch (nID) {
+        case ID_TRAY_EXIT:
+        case ID_ACTION_EXIT:
+            close();
+            break;
+        case ID_TRAY_OPEN:
+            OnTrayOpen();
+            break;
+        case ID_SETTINGS:
+        case ID_TRAY_SETTINGS:
+            OnSettings();
+            break;
+        case ID_INFO:
+            OnInfo();
+            break;
+        case ID_ACTION_CONNECT:
+        case ID_TRAY_CONNECT:
+            OnConnect();
+            break;
+        case ID_ACTION_DISCONNECT:
+        case ID_TRAY_DISCONNECT:
+            OnDisconnect();
+            break;
+        case ID_ACTION_CLEARWINDOW:
+            OnClearWindow();
+            break;
+        default:
+            break;
+    }
+}
+
+void CSkarnDlg::OnSysCommand(unsigned nID) {
+    if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
+        OnInfo();
+    } else if (nID == SC_MINIMIZE) {
+        HideToTray();
+    } else if (nID == SC_RESTORE) {
+        ShowFromTray();
+    }
+}
+
+void CSkarnDlg::OnConnect() {
+    if (!m_Serial.Connect()) {
+        ShowMessageBox(this, LoadString(IDS_OPEN_FAILED, m_language), kCaption, MessageIcon::Warning);
+        return;
+    }
+    NotifyTray(NIM_MODIFY, GetStatusText());
+}
+
+void CSkarnDlg::OnDisconnect() {
+    if (!m_Serial.Disconnect()) {
+        ShowMessageBox(this, LoadString(IDS_CLOSE_FAILED, m_language), kCaption, MessageIcon::Warning);
+        return;
+    }
+    NotifyTray(NIM_MODIFY, GetStatusText());
+}
+
+void CSkarnDlg::OnSettings() {
+    // The settings sheet opens here once it exists; the next connect takes whatever it stored.
+}
+
+void CSkarnDlg::OnInfo() {
+    CAboutDlg dlg(this);
+    dlg.exec();
+}
+
+void CSkarnDlg::OnClearWindow() {
+    m_editData->clear();
+}
+
+void CSkarnDlg::OnTrayOpen() {
+    ShowFromTray();
+}
+
+void CSkarnDlg::OnTrayNotify(bool bLeftButton) {
+    if (bLeftButton) {
+        ShowFromTray();
+        return;
+    }
+    std::unique_ptr<QMenu> pMenu = LoadTrayMenu();
+    if (QAction* pChosen = pMenu->exec(QCursor::pos()))
+        OnCommand(pChosen->data().toUInt());
+}
+
+std::unique_ptr<QMenu> CSkarnDlg::LoadTrayMenu() {
+    auto pMenu = std::make_unique<QMenu>();
+    MenuActions actions;
+    BuildPopup(pMenu.get(), GetMenuData(IDR_TRAYMENU).items.front(), m_language, actions);
+    if (IsConnected()) {
+        actions[ID_TRAY_CONNECT]->setEnabled(false);
+        actions[ID_TRAY_DISCONNECT]->setEnabled(true);
+        actions[ID_TRAY_SETTINGS]->setEnabled(false);
+    }
+    return pMenu;
+}
+
+std::string CSkarnDlg::GetStatusText() {
+    uint32_t dwPort = 0;
+    m_Reg.GetPort(dwPort);
+    if (!IsConnected())
+        return "Disconnected";
+    // Two digits as a rule; a port from 100 on shows its whole number.
+    char szPort[16];
+    std::snprintf(szPort, sizeof szPort, "%02u", dwPort);
+    return std::string("Connected: COM") + szPort;
+}
+
+bool CSkarnDlg::NotifyTray(TrayMessage message, const std::string& strTip) {
+    const QString tip = QString::fromStdString(strTip.substr(0, 127));
+    switch (message) {
+        case NIM_ADD:
+            m_pTray->setIcon(LoadIcon(IDI_TRAY));
+            m_pTray->setToolTip(tip);
+            m_pTray->show();
+            return true;
+        case NIM_MODIFY:
+            if (!m_pTray->isVisible())
+                return false;  // no icon: nothing to change
+            m_pTray->setToolTip(tip);
+            return true;
+        case NIM_DELETE: {
+            const bool bExisted = m_pTray->isVisible();
+            m_pTray->hide();
+            return bExisted;
+        }
+    }
+    return false;
+}
+
+void CSkarnDlg::HideToTray() {
+    // Without a notification area a hidden window could not be brought back: it minimizes instead.
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        showMinimized();
+        return;
+    }
+    hide();
+    NotifyTray(NIM_ADD, GetStatusText());
+}
+
+void CSkarnDlg::ShowFromTray() {
+    NotifyTray(NIM_DELETE, "");
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    activateWindow();
+    m_editData->setFocus();
+}
+
+void CSkarnDlg::EnableMenuItem(unsigned nID, bool bEnable) {
+    if (QAction* pAction = Action(nID))
+        pAction->setEnabled(bEnable);
+}
+
+QAction* CSkarnDlg::Action(unsigned nID) const {
+    const auto it = m_actions.find(nID);
+    return it == m_actions.end() ? nullptr : it->second;
+}
+
+void CSkarnDlg::MessageBox(const std::string& strText, const std::string& strCaption, BoxIcon icon) {
+    const MessageIcon boxIcon = icon == kIconWarning ? MessageIcon::Warning : MessageIcon::None;
+    if (thread() == QThread::currentThread()) {
+        ShowMessageBox(this, strText, strCaption, boxIcon);
+        return;
+    }
+    // From the reception thread: shown by the window's thread, without waiting for it.
+    QMetaObject::invokeMethod(
+        this, [this, strText, strCaption, boxIcon] { ShowMessageBox(this, strText, strCaption, boxIcon); },
+        Qt::QueuedConnection);
+}
+
+void CSkarnDlg::AppendRecordLine(const std::string& strRecord) {
+    const QString line = QString::fromStdString(Cp1252ToUtf8(strRecord));
+    // Appending a block costs the same however much is shown already.
+    QMetaObject::invokeMethod(
+        this,
+        [this, line] {
+            m_editData->appendPlainText(line);
+            m_editData->moveCursor(QTextCursor::End);
+            m_editData->horizontalScrollBar()->setValue(0);
+            m_editData->ensureCursorVisible();
+        },
+        Qt::QueuedConnection);
+}
+
+void CSkarnDlg::closeEvent(QCloseEvent* pEvent) {
+    NotifyTray(NIM_DELETE, "");
+    if (IsConnected())
+        m_Serial.Disconnect();
+    pEvent->accept();
+    QDialog::closeEvent(pEvent);
+}
+
+void CSkarnDlg::keyPressEvent(QKeyEvent* pEvent) {
+    switch (pEvent->key()) {
+        case Qt::Key_Escape:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            pEvent->accept();
+            return;  // the window ends only by the close path
+        default:
+            QDialog::keyPressEvent(pEvent);
+    }
+}
+
+void CSkarnDlg::changeEvent(QEvent* pEvent) {
+    QDialog::changeEvent(pEvent);
+    if (pEvent->type() == QEvent::WindowStateChange && isMinimized() &&
+        QSystemTrayIcon::isSystemTrayAvailable()) {
+        // The window goes into the tray instead of being minimized.
+        QTimer::singleShot(0, this, [this] {
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+            OnSysCommand(SC_MINIMIZE);
+        });
+    }
+}
+
+void CSkarnDlg::resizeEvent(QResizeEvent* pEvent) {
+    QDialog::resizeEvent(pEvent);
+    const int nMenuHeight = m_pMenuBar->sizeHint().height();
+    m_pMenuBar->setGeometry(0, 0, width(), nMenuHeight);
+    m_pClient->setGeometry(0, nMenuHeight, width(), height() - nMenuHeight);
+    OnSize(isMinimized(), m_pClient->width(), m_pClient->height());
+}
+
+// The right and bottom edges of the text area, and the right edge of the line, follow the window's
+// outer edges, 4 pixels inside them; their left and top edges stay.
+void CSkarnDlg::OnSize(bool bMinimized, int cx, int cy) {
+    if (bMinimized)
+        return;
+    if (cx != m_nLastWidth || cy != m_nLastHeight) {
+        const QRect outer = frameGeometry();
+        const QPoint outerEnd =
+            m_pClient->mapFromGlobal(QPoint(outer.x() + outer.width(), outer.y() + outer.height()));
+        QRect data = m_editData->geometry();
+        data.setWidth(outerEnd.x() - 4 - data.x());
+        data.setHeight(outerEnd.y() - 4 - data.y());
+        m_editData->setGeometry(data);
+        QRect line = m_pLine->geometry();
+        line.setWidth(outerEnd.x() - 4 - line.x());
+        m_pLine->setGeometry(line);
+    }
+    m_nLastWidth = cx;
+    m_nLastHeight = cy;
+}

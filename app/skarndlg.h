@@ -1,0 +1,98 @@
+#pragma once
+// The main window: a dialog with the menu bar (menu 131) and a read-only text area in which the
+// engine shows the records it delivers. It owns the settings store, the text area and the engine for
+// the whole run, routes the commands of its menu and of the tray menu (menu 129) by id, hides into the
+// tray when minimized, and lends the engine its services.
+//
+// It keeps no connection state of its own: the program is connected exactly while the engine says so.
+// It ends only by the close path (Exit, the close box, Alt+F4, SIGTERM/SIGINT/SIGHUP), never on Enter
+// or Escape: with keystrokes on, a scan would otherwise type Enter into this very window and end it.
+
+#include <QDialog>
+#include <QIcon>
+#include <string>
+
+#include "app/menubuilder.h"
+#include "engine/skarnowner.h"
+#include "engine/skarnserial.h"
+#include "resources/resourcedata.h"
+#include "settings/regskarn.h"
+
+class QFrame;
+class QMenu;
+class QMenuBar;
+class QPlainTextEdit;
+class QSystemTrayIcon;
+
+// Commands of the window's system menu that it handles itself.
+inline constexpr unsigned SC_MINIMIZE = 0xF020;
+inline constexpr unsigned SC_RESTORE = 0xF120;
+
+class CSkarnDlg : public QDialog, public CSkarnOwner {
+    Q_OBJECT
+public:
+    enum TrayMessage { NIM_ADD, NIM_MODIFY, NIM_DELETE };
+
+    explicit CSkarnDlg(QWidget* pParent = nullptr);
+    ~CSkarnDlg() override;
+
+    // Start-up, before the window first shows: icons, the engine, auto-connect with its failure box.
+    bool OnInitDialog();
+
+    void OnCommand(unsigned nID);
+    void OnSysCommand(unsigned nID);
+    void OnConnect();
+    void OnDisconnect();
+    void OnSettings();
+    void OnInfo();
+    void OnClearWindow();
+    void OnTrayOpen();
+    // The tray icon's mouse notifications: a left press restores, a right press opens the tray menu.
+    void OnTrayNotify(bool bLeftButton);
+
+    // "Connected: COM03" or "Disconnected".
+    std::string GetStatusText();
+    bool NotifyTray(TrayMessage message, const std::string& strTip);
+    // The tray menu in the states of the connection now, loaded afresh.
+    std::unique_ptr<QMenu> LoadTrayMenu();
+
+    // Services lent to the engine.
+    CRegSkarn& GetReg() override { return m_Reg; }
+    void EnableMenuItem(unsigned nID, bool bEnable) override;
+    void DrawMenuBar() override {}
+    void MessageBox(const std::string& strText, const std::string& strCaption, BoxIcon icon) override;
+    void AppendRecordLine(const std::string& strRecord) override;
+
+    bool IsConnected() const { return m_Serial.IsConnected(); }
+    QPlainTextEdit* DataView() const { return m_editData; }
+    QFrame* Line() const { return m_pLine; }
+    QAction* Action(unsigned nID) const;
+    QSystemTrayIcon* TrayIcon() const { return m_pTray; }
+    Language UiLanguage() const { return m_language; }
+
+protected:
+    void closeEvent(QCloseEvent* pEvent) override;
+    void keyPressEvent(QKeyEvent* pEvent) override;
+    void changeEvent(QEvent* pEvent) override;
+    void resizeEvent(QResizeEvent* pEvent) override;
+
+private:
+    void CreateControls();
+    void HideToTray();
+    void ShowFromTray();
+    void OnSize(bool bMinimized, int cx, int cy);
+
+    CRegSkarn m_Reg;
+    QPlainTextEdit* m_editData = nullptr;
+    QIcon m_hAppIcon;
+    int m_nLastHeight = 0;
+    int m_nLastWidth = 0;
+    CSkarnSerial m_Serial;
+
+    Language m_language;
+    QMenuBar* m_pMenuBar = nullptr;
+    QWidget* m_pClient = nullptr;  // the client area below the menu bar
+    QFrame* m_pLine = nullptr;
+    MenuActions m_actions;
+    QSystemTrayIcon* m_pTray = nullptr;
+};

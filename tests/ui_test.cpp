@@ -1,0 +1,492 @@
+// The main window, the tray icon and the About box, driven through their widgets on a real X server
+// (xvfb-run), with trayer as the notification area where a test needs one.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include "app/aboutdlg.h"
+#include "app/label.h"
+#include "app/skarndlg.h"
+#include "resources/resourceids.h"
+#include "tests/testsupport.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::literals;
+namespace fs = std::filesystem;
+
+// Runs the event loop until done() holds or the time is up.
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+// What a modal window showed when it came up, and whether the main window was visible then.
+struct ModalSeen {
+    QString title;
+    QString text;
+    bool bMainVisible = false;
+    QString className;
+};
+
+// Watches for the next modal window, notes it and closes it; the result is ready once it was seen.
+class CModalWatcher {
+public:
+    explicit CModalWatcher(QWidget* pMain = nullptr) : m_pMain(pMain) {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
+        m_timer.start();
+    }
+    const std::optional<ModalSeen>& Seen() const { return m_seen; }
+
+private:
+    void Poll() {
+        QWidget* pModal = QApplication::activeModalWidget();
+        if (!pModal || pModal == m_pMain || m_seen)
+            return;
+        ModalSeen seen;
+        seen.title = pModal->windowTitle();
+        seen.className = pModal->metaObject()->className();
+        if (auto* pBox = qobject_cast<QMessageBox*>(pModal))
+            seen.text = pBox->text();
+        seen.bMainVisible = m_pMain && m_pMain->isVisible();
+        m_seen = seen;
+        m_timer.stop();
+        if (auto* pDialog = qobject_cast<QDialog*>(pModal))
+            pDialog->done(QDialog::Accepted);
+    }
+
+    QWidget* m_pMain;
+    QTimer m_timer;
+    std::optional<ModalSeen> m_seen;
+};
+
+// trayer as the notification area, for the life of the object.
+class CTrayHost {
+public:
+    CTrayHost() {
+        const char* argv[] = {"trayer", "--edge",  "bottom", "--align",  "right", "--widthtype",
+                              "pixel",  "--width", "100",    "--height", "24",    nullptr};
+        if (posix_spawnp(&m_pid, "trayer", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+            m_pid = -1;
+        WaitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); });
+    }
+    ~CTrayHost() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        WaitUntil([] { return !QSystemTrayIcon::isSystemTrayAvailable(); });
+    }
+    bool Running() const { return m_pid > 0 && QSystemTrayIcon::isSystemTrayAvailable(); }
+
+private:
+    pid_t m_pid = -1;
+};
+
+// A left or right press and release at a point of the screen.
+void ClickAt(QPoint point, uint8_t button) {
+    xcb_connection_t* pConn = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(pConn)).data->root;
+    xcb_test_fake_input(pConn, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, static_cast<int16_t>(point.x()),
+                        static_cast<int16_t>(point.y()), 0);
+    xcb_test_fake_input(pConn, XCB_BUTTON_PRESS, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(pConn, XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    std::free(xcb_get_input_focus_reply(pConn, xcb_get_input_focus(pConn), nullptr));
+    xcb_disconnect(pConn);
+}
+
+// The centre, on the screen, of a viewable window of the given size below the root: the tray icon,
+// which the tray host has taken in (the icon itself knows only its place inside the host).
+std::optional<QPoint> FindViewableWindowCenter(QSize size) {
+    xcb_connection_t* pConn = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(pConn)).data->root;
+    std::optional<QPoint> found;
+    std::vector<xcb_window_t> pending{root};
+    while (!pending.empty() && !found) {
+        const xcb_window_t window = pending.back();
+        pending.pop_back();
+        auto* pTree = xcb_query_tree_reply(pConn, xcb_query_tree(pConn, window), nullptr);
+        if (!pTree)
+            continue;
+        const xcb_window_t* pChildren = xcb_query_tree_children(pTree);
+        for (int i = 0; i < xcb_query_tree_children_length(pTree); ++i)
+            pending.push_back(pChildren[i]);
+        std::free(pTree);
+        auto* pGeometry = xcb_get_geometry_reply(pConn, xcb_get_geometry(pConn, window), nullptr);
+        auto* pAttributes =
+            xcb_get_window_attributes_reply(pConn, xcb_get_window_attributes(pConn, window), nullptr);
+        if (pGeometry && pAttributes && window != root && pGeometry->width == size.width() &&
+            pGeometry->height == size.height() && pAttributes->map_state == XCB_MAP_STATE_VIEWABLE) {
+            auto* pPlace = xcb_translate_coordinates_reply(
+                pConn, xcb_translate_coordinates(pConn, window, root, 0, 0), nullptr);
+            if (pPlace)
+                found = QPoint(pPlace->dst_x + size.width() / 2, pPlace->dst_y + size.height() / 2);
+            std::free(pPlace);
+        }
+        std::free(pGeometry);
+        std::free(pAttributes);
+    }
+    xcb_disconnect(pConn);
+    return found;
+}
+
+class MainWindowTest : public testing::Test {
+protected:
+    MainWindowTest() {
+        CRegistry(kSkarnPortsKey).WriteString("COM3", m_pty.SlavePath());
+        CRegSkarn reg;
+        reg.SetPort(3);
+    }
+
+    bool MenuIsConnected(CSkarnDlg& dlg) {
+        return !dlg.Action(ID_ACTION_CONNECT)->isEnabled() && dlg.Action(ID_ACTION_DISCONNECT)->isEnabled() &&
+               !dlg.Action(ID_SETTINGS)->isEnabled();
+    }
+    bool MenuIsDisconnected(CSkarnDlg& dlg) {
+        return dlg.Action(ID_ACTION_CONNECT)->isEnabled() && !dlg.Action(ID_ACTION_DISCONNECT)->isEnabled() &&
+               dlg.Action(ID_SETTINGS)->isEnabled();
+    }
+
+    CScopedHive m_hive;
+    CPtyPair m_pty;
+};
+
+TEST_F(MainWindowTest, AutoConnectThatFailsShowsItsBoxBeforeTheWindow) {
+    CRegSkarn reg;
+    reg.SetAutoConnect(1);
+    reg.SetPort(40);  // nothing there
+    CSkarnDlg dlg;
+    CModalWatcher watcher(&dlg);
+    dlg.OnInitDialog();
+    ASSERT_TRUE(watcher.Seen());
+    EXPECT_EQ(watcher.Seen()->text, "Unable to open serial port.");
+    EXPECT_EQ(watcher.Seen()->title, "Skarn");
+    EXPECT_FALSE(watcher.Seen()->bMainVisible);
+    dlg.show();
+    EXPECT_FALSE(dlg.IsConnected());
+    EXPECT_TRUE(MenuIsDisconnected(dlg));
+}
+
+TEST_F(MainWindowTest, WithoutAutoConnectNoBoxAppears) {
+    CSkarnDlg dlg;
+    CModalWatcher watcher(&dlg);
+    dlg.OnInitDialog();
+    dlg.show();
+    QTest::qWait(200);
+    EXPECT_FALSE(watcher.Seen());
+    EXPECT_FALSE(dlg.IsConnected());
+}
+
+TEST_F(MainWindowTest, MenusFollowTheConnectionAndClearWindowEmptiesTheView) {
+    CSkarnDlg dlg;
+    dlg.OnInitDialog();
+    dlg.show();
+    EXPECT_TRUE(MenuIsDisconnected(dlg));
+    dlg.Action(ID_ACTION_CONNECT)->trigger();
+    ASSERT_TRUE(dlg.IsConnected());
+    EXPECT_TRUE(MenuIsConnected(dlg));
+
+    m_pty.Write("first\rsecond\r");
+    ASSERT_TRUE(WaitUntil([&] { return dlg.DataView()->toPlainText() == "first\nsecond"; }))
+        << dlg.DataView()->toPlainText().toStdString();
+    dlg.Action(ID_ACTION_CLEARWINDOW)->trigger();
+    EXPECT_EQ(dlg.DataView()->toPlainText(), "");
+    m_pty.Write("third\r");
+    ASSERT_TRUE(WaitUntil([&] { return dlg.DataView()->toPlainText() == "third"; }))
+        << dlg.DataView()->toPlainText().toStdString();
+    EXPECT_EQ(dlg.DataView()->textCursor().position(), 5) << "the caret is at the end";
+
+    dlg.Action(ID_ACTION_DISCONNECT)->trigger();
+    EXPECT_FALSE(dlg.IsConnected());
+    EXPECT_TRUE(MenuIsDisconnected(dlg));
+}
+
+TEST_F(MainWindowTest, ExitWhileConnectedDisconnectsAndTheLogHoldsEveryRecord) {
+    CRegSkarn reg;
+    reg.SetToFile(1);
+    reg.SetToFilename((m_hive.Dir() / "log.txt").string());
+    CSkarnDlg dlg;
+    dlg.OnInitDialog();
+    dlg.show();
+    dlg.Action(ID_ACTION_CONNECT)->trigger();
+    ASSERT_TRUE(dlg.IsConnected());
+    m_pty.Write("A1\rB2\rC3\r");
+    ASSERT_TRUE(WaitUntil([&] { return dlg.DataView()->blockCount() == 3; }));
+    CModalWatcher watcher(&dlg);
+    dlg.Action(ID_ACTION_EXIT)->trigger();
+    QTest::qWait(100);
+    EXPECT_FALSE(watcher.Seen()) << "no box on the way out";
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_FALSE(dlg.IsConnected());
+    EXPECT_EQ(ReadFile(m_hive.Dir() / "log.txt"), "A1\rB2\rC3\r");
+}
+
+TEST_F(MainWindowTest, EnterAndEscapeDoNotEndTheWindow) {
+    CSkarnDlg dlg;
+    dlg.OnInitDialog();
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        QTest::keyClick(dlg.DataView(), key);
+        QTest::keyClick(&dlg, key);
+    }
+    EXPECT_TRUE(dlg.isVisible());
+}
+
+TEST_F(MainWindowTest, WideningTheWindowMovesTheRightEdgesAlong) {
+    CSkarnDlg dlg;
+    dlg.OnInitDialog();
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    const QRect data = dlg.DataView()->geometry(), line = dlg.Line()->geometry();
+    dlg.resize(dlg.width() + 50, dlg.height());
+    ASSERT_TRUE(WaitUntil([&] { return dlg.DataView()->geometry() != data; }));
+    const QRect dataAfter = dlg.DataView()->geometry(), lineAfter = dlg.Line()->geometry();
+    EXPECT_EQ(dataAfter.right(), data.right() + 50);
+    EXPECT_EQ(lineAfter.right(), line.right() + 50);
+    EXPECT_EQ(dataAfter.topLeft(), data.topLeft());
+    EXPECT_EQ(dataAfter.bottom(), data.bottom());
+    EXPECT_EQ(lineAfter.topLeft(), line.topLeft());
+    EXPECT_EQ(lineAfter.height(), line.height());
+}
+
+TEST_F(MainWindowTest, MinimizedWhileConnectedTheWindowGoesIntoTheTray) {
+    CTrayHost tray;
+    if (!tray.Running())
+        GTEST_SKIP() << "trayer is needed as the notification area";
+    CSkarnDlg dlg;
+    dlg.OnInitDialog();
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    dlg.Action(ID_ACTION_CONNECT)->trigger();
+    ASSERT_TRUE(dlg.IsConnected());
+
+    dlg.showMinimized();
+    ASSERT_TRUE(WaitUntil([&] { return !dlg.isVisible() && dlg.TrayIcon()->isVisible(); }));
+    EXPECT_EQ(dlg.TrayIcon()->toolTip(), "Connected: COM03");
+
+    struct MenuState {
+        bool bConnect, bDisconnect, bSettings;
+    };
+    auto menuState = [&] {
+        std::unique_ptr<QMenu> pMenu = dlg.LoadTrayMenu();
+        std::map<unsigned, bool> enabled;
+        for (QAction* pAction : pMenu->actions())
+            enabled[pAction->data().toUInt()] = pAction->isEnabled();
+        EXPECT_TRUE(enabled[ID_TRAY_OPEN] && enabled[ID_TRAY_EXIT]);
+        return MenuState{enabled[ID_TRAY_CONNECT], enabled[ID_TRAY_DISCONNECT], enabled[ID_TRAY_SETTINGS]};
+    };
+    const MenuState connected = menuState();
+    EXPECT_FALSE(connected.bConnect);
+    EXPECT_TRUE(connected.bDisconnect);
+    EXPECT_FALSE(connected.bSettings);
+    dlg.OnCommand(ID_TRAY_DISCONNECT);  // from the tray menu: the window stays hidden, the tip follows
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(dlg.TrayIcon()->toolTip(), "Disconnected");
+    const MenuState disconnected = menuState();
+    EXPECT_TRUE(disconnected.bConnect);
+    EXPECT_FALSE(disconnected.bDisconnect);
+    EXPECT_TRUE(disconnected.bSettings);
+
+    // A left press on the icon brings the window back and removes the icon.
+    ASSERT_TRUE(WaitUntil([&] { return dlg.TrayIcon()->geometry().isValid(); }));
+    const std::optional<QPoint> iconCenter = FindViewableWindowCenter(dlg.TrayIcon()->geometry().size());
+    ASSERT_TRUE(iconCenter) << "no tray icon window on the screen";
+    ClickAt(*iconCenter, 1);
+    ASSERT_TRUE(WaitUntil([&] { return dlg.isVisible(); }));
+    EXPECT_FALSE(dlg.TrayIcon()->isVisible());
+}
+
+TEST_F(MainWindowTest, WithoutANotificationAreaMinimizingMinimizes) {
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        GTEST_SKIP() << "a notification area is running";
+    CSkarnDlg dlg;
+    dlg.OnInitDialog();
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    dlg.OnSysCommand(SC_MINIMIZE);
+    QTest::qWait(100);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_TRUE(dlg.isMinimized());
+    EXPECT_FALSE(dlg.TrayIcon()->isVisible());
+}
+
+TEST_F(MainWindowTest, StatusTextShowsThePortWhileConnected) {
+    CSkarnDlg dlg;
+    dlg.OnInitDialog();
+    EXPECT_EQ(dlg.GetStatusText(), "Disconnected");
+    dlg.OnConnect();
+    EXPECT_EQ(dlg.GetStatusText(), "Connected: COM03");
+    dlg.OnDisconnect();
+    for (const auto& [nPort, pszText] : std::vector<std::pair<uint32_t, const char*>>{
+             {3, "Connected: COM03"}, {40, "Connected: COM40"}, {123, "Connected: COM123"}}) {
+        CRegistry(kSkarnPortsKey).WriteString(("COM" + std::to_string(nPort)).c_str(), m_pty.SlavePath());
+        CRegSkarn().SetPort(nPort);
+        dlg.OnConnect();
+        EXPECT_EQ(dlg.GetStatusText(), pszText);
+        dlg.OnDisconnect();
+    }
+}
+
+TEST_F(MainWindowTest, BothAboutCommandsOpenTheSameBox) {
+    CSkarnDlg dlg;
+    dlg.OnInitDialog();
+    dlg.show();
+    std::vector<ModalSeen> seen;
+    for (const std::function<void()>& open : std::vector<std::function<void()>>{
+             [&] { dlg.OnCommand(ID_INFO); }, [&] { dlg.OnSysCommand(IDM_ABOUTBOX); }}) {
+        CModalWatcher watcher(&dlg);
+        open();
+        ASSERT_TRUE(watcher.Seen());
+        seen.push_back(*watcher.Seen());
+    }
+    EXPECT_EQ(seen[0].className, "CAboutDlg");
+    EXPECT_EQ(seen[1].className, "CAboutDlg");
+    EXPECT_EQ(seen[0].title, seen[1].title);
+    EXPECT_EQ(seen[0].title,
+              dlg.UiLanguage() == Language::German ? "Info über Velkor..." : "About Velkor...");
+}
+
+// Run with LANGUAGE=de_AT: the German resources.
+TEST_F(MainWindowTest, GermanTextsUnderAGermanUiLanguage) {
+    CSkarnDlg dlg;
+    if (dlg.UiLanguage() != Language::German)
+        GTEST_SKIP() << "the UI language is not German (ctest runs this test again with LANGUAGE=de_AT)";
+    EXPECT_EQ(dlg.Action(ID_ACTION_CLEARWINDOW)->text(), "&Puffer leeren");
+    EXPECT_EQ(dlg.Action(ID_ACTION_EXIT)->text(), "&Beenden");
+    EXPECT_EQ(dlg.Action(ID_SETTINGS)->text(), "&Einstellungen...");
+    std::map<unsigned, QString> tray;
+    const std::unique_ptr<QMenu> pTrayMenu = dlg.LoadTrayMenu();
+    for (QAction* pAction : pTrayMenu->actions()) tray[pAction->data().toUInt()] = pAction->text();
+    EXPECT_EQ(tray[ID_TRAY_OPEN], "&Öffnen");
+    EXPECT_EQ(tray[ID_TRAY_EXIT], "B&eenden");
+    CRegSkarn().SetPort(40);
+    CModalWatcher watcher(&dlg);
+    dlg.OnConnect();
+    ASSERT_TRUE(watcher.Seen());
+    EXPECT_EQ(watcher.Seen()->text, "Kann serielle Schnittstelle nicht öffnen.");
+}
+
+TEST(Label, OperationsChangeWhatTheLabelKeeps) {
+    CLabel label;
+    label.SetLabelText("tag");
+    EXPECT_EQ(label.SetBold(5).GetLogFont().lfWeight, 700);
+    EXPECT_TRUE(label.font().bold());
+    EXPECT_EQ(label.SetBold(0).GetLogFont().lfWeight, 400);
+    EXPECT_EQ(label.SetUnderline(256).GetLogFont().lfUnderline, 0);  // only the low 8 bits count
+    EXPECT_FALSE(label.font().underline());
+    EXPECT_EQ(label.SetUnderline(1).GetLogFont().lfUnderline, 1);
+    EXPECT_TRUE(label.font().underline());
+    EXPECT_EQ(label.SetItalic(2).GetLogFont().lfItalic, 2);
+    EXPECT_EQ(label.SetFontHeight(12).GetLogFont().lfHeight, -12);
+    EXPECT_EQ(label.font().pixelSize(), 12);
+    EXPECT_EQ(label.SetFaceName(std::string(40, 'F')).GetLogFont().strFaceName.size(), 31u);
+    EXPECT_EQ(label.SetForeColor(0xFF0000).palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    EXPECT_EQ(label.SetSunkenEdge(1).frameShadow(), QFrame::Sunken);
+    EXPECT_EQ(label.SetSunkenEdge(0).SetFrame(1).frameShape(), QFrame::Box);
+}
+
+TEST(Label, BlinkPhases) {
+    CLabel label;
+    label.SetLabelText("tag").SetBackColor(0x0000FF);
+    label.BlinkText(true);
+    EXPECT_EQ(label.BlinkMode(), 1);
+    EXPECT_EQ(label.text(), "tag");  // shown for the first period
+    label.OnTimer();
+    EXPECT_EQ(label.text(), "");
+    label.OnTimer();
+    EXPECT_EQ(label.text(), "tag");
+    label.OnTimer();
+    label.BlinkText(false);  // stopped in the off phase: it stays empty
+    EXPECT_EQ(label.text(), "");
+    label.BlinkText(true);  // and the empty text is what blinks now
+    label.OnTimer();
+    label.OnTimer();
+    EXPECT_EQ(label.text(), "");
+
+    label.BlinkBackground(true);  // replaces the text blink
+    EXPECT_EQ(label.BlinkMode(), 2);
+    const QColor face = label.BackgroundNow();
+    label.OnTimer();
+    EXPECT_EQ(label.BackgroundNow(), QColor(255, 0, 0));
+    label.OnTimer();
+    EXPECT_EQ(label.BackgroundNow(), face);
+}
+
+// Takes the links that the desktop would open.
+class CUrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    CUrlCatcher() {
+        for (const char* pszScheme : {"https", "mailto"})
+            QDesktopServices::setUrlHandler(pszScheme, this, "Open");
+    }
+    ~CUrlCatcher() override {
+        for (const char* pszScheme : {"https", "mailto"})
+            QDesktopServices::unsetUrlHandler(pszScheme);
+    }
+    QList<QUrl> m_urls;
+
+public slots:
+    void Open(const QUrl& url) { m_urls << url; }
+};
+
+TEST(Label, OnlyALinkTakesClicksAndShowsItsCursor) {
+    CUrlCatcher catcher;
+    CAboutDlg about;
+    about.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+    for (CLabel* pLabel : {&about.m_WebLabel, &about.m_MailLabel}) {
+        EXPECT_TRUE(pLabel->LinkEnabled());
+        EXPECT_EQ(pLabel->cursor().shape(), Qt::PointingHandCursor);
+        EXPECT_EQ(pLabel->ForeColor(), 0xFF0000u);
+        EXPECT_TRUE(pLabel->font().underline());
+    }
+    EXPECT_TRUE(about.m_WebLabel.text().startsWith("https://"));
+    EXPECT_TRUE(about.m_MailLabel.text().startsWith("mailto:"));
+    QTest::mouseClick(&about.m_WebLabel, Qt::LeftButton);
+    QTest::mouseClick(&about.m_MailLabel, Qt::LeftButton);
+    EXPECT_EQ(catcher.m_urls, (QList<QUrl>{QUrl(about.m_WebLabel.text()), QUrl(about.m_MailLabel.text())}));
+    EXPECT_TRUE(about.isVisible()) << "the About box stays open";
+
+    about.m_WebLabel.EnableLink(false);
+    EXPECT_EQ(about.m_WebLabel.cursor().shape(), Qt::ArrowCursor);
+    QTest::mouseClick(&about.m_WebLabel, Qt::LeftButton);
+    EXPECT_EQ(catcher.m_urls.size(), 2) << "a label that is no link opens nothing";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
+
+#include "ui_test.moc"
