@@ -256,16 +256,16 @@ void CSkarnDlg::MessageBox(const std::string& strText, const std::string& strCap
 
 void CSkarnDlg::AppendRecordLine(const std::string& strRecord) {
     const QString line = QString::fromStdString(Cp1252ToUtf8(strRecord));
-    // Appending a block costs the same however much is shown already.
     QMetaObject::invokeMethod(
-        this,
-        [this, line] {
-            m_editData->appendPlainText(line);
-            m_editData->moveCursor(QTextCursor::End);
-            m_editData->horizontalScrollBar()->setValue(0);
-            m_editData->ensureCursorVisible();
-        },
-        Qt::QueuedConnection);
+        this, [this, line] { ShowRecordLine(line); }, Qt::QueuedConnection);
+}
+
+// Appending a block costs the same however much is shown already.
+void CSkarnDlg::ShowRecordLine(const QString& line) {
+    m_editData->appendPlainText(line);
+    m_editData->moveCursor(QTextCursor::End);
+    m_editData->horizontalScrollBar()->setValue(0);
+    m_editData->ensureCursorVisible();
 }
 
 void CSkarnDlg::closeEvent(QCloseEvent* pEvent) {

@@ -62,6 +62,8 @@ public:
     void DrawMenuBar() override {}
     void MessageBox(const std::string& strText, const std::string& strCaption, BoxIcon icon) override;
     void AppendRecordLine(const std::string& strRecord) override;
+    // The window's side of it: the line at the end, the caret after it and in view.
+    void ShowRecordLine(const QString& line);
 
     bool IsConnected() const { return m_Serial.IsConnected(); }
     QPlainTextEdit* DataView() const { return m_editData; }
