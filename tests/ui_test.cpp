@@ -1,7 +1,9 @@
 // The main window, the tray icon and the About box, driven through their widgets on a real X server
 // (xvfb-run), with trayer as the notification area where a test needs one.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -314,7 +316,13 @@ TEST_F(MainWindowTest, MinimizedWhileConnectedTheWindowGoesIntoTheTray) {
     EXPECT_FALSE(disconnected.bDisconnect);
     EXPECT_TRUE(disconnected.bSettings);
 
-    // A left press on the icon brings the window back and removes the icon.
+    // "Open" in the tray menu brings the window back and removes the icon; so does a left press.
+    dlg.OnCommand(ID_TRAY_OPEN);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_FALSE(dlg.TrayIcon()->isVisible());
+    dlg.showMinimized();
+    ASSERT_TRUE(WaitUntil([&] { return !dlg.isVisible() && dlg.TrayIcon()->isVisible(); }));
+    EXPECT_EQ(dlg.TrayIcon()->toolTip(), "Disconnected");
     ASSERT_TRUE(WaitUntil([&] { return dlg.TrayIcon()->geometry().isValid(); }));
     const std::optional<QPoint> iconCenter = FindViewableWindowCenter(dlg.TrayIcon()->geometry().size());
     ASSERT_TRUE(iconCenter) << "no tray icon window on the screen";
@@ -335,6 +343,37 @@ TEST_F(MainWindowTest, WithoutANotificationAreaMinimizingMinimizes) {
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_TRUE(dlg.isMinimized());
     EXPECT_FALSE(dlg.TrayIcon()->isVisible());
+}
+
+// The program itself, ended by a signal: it closes by its close path, so the log file is complete.
+TEST_F(MainWindowTest, TheEndingSignalsRunTheClosePath) {
+    for (int nSignal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(nSignal);
+        const fs::path log = m_hive.Dir() / ("log" + std::to_string(nSignal) + ".txt");
+        CRegSkarn reg;
+        reg.SetAutoConnect(1);
+        reg.SetToFile(1);
+        reg.SetToFilename(log.string());
+        // A handle of our own on the port, taken before the program makes it exclusive, shows when
+        // the program has read what was sent.
+        const int watch = ::open(m_pty.SlavePath().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        const char* argv[] = {SKARN_EXECUTABLE, nullptr};
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, SKARN_EXECUTABLE, nullptr, nullptr, const_cast<char**>(argv), environ),
+                  0);
+        ASSERT_TRUE(WaitUntil([&] { return fs::exists(log); }, 10s)) << "the program did not connect";
+        m_pty.Write("R1\rR2\r");
+        ASSERT_TRUE(WaitUntil([&] {
+            pollfd pfd{watch, POLLIN, 0};
+            return ::poll(&pfd, 1, 0) == 0;
+        }));
+        ::kill(pid, nSignal);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ::close(watch);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(ReadFile(log), "R1\rR2\r");
+    }
 }
 
 TEST_F(MainWindowTest, StatusTextShowsThePortWhileConnected) {
@@ -383,7 +422,8 @@ TEST_F(MainWindowTest, GermanTextsUnderAGermanUiLanguage) {
     EXPECT_EQ(dlg.Action(ID_SETTINGS)->text(), "&Einstellungen...");
     std::map<unsigned, QString> tray;
     const std::unique_ptr<QMenu> pTrayMenu = dlg.LoadTrayMenu();
-    for (QAction* pAction : pTrayMenu->actions()) tray[pAction->data().toUInt()] = pAction->text();
+    for (QAction* pAction : pTrayMenu->actions())
+        tray[pAction->data().toUInt()] = pAction->text();
     EXPECT_EQ(tray[ID_TRAY_OPEN], "&Öffnen");
     EXPECT_EQ(tray[ID_TRAY_EXIT], "B&eenden");
     CRegSkarn().SetPort(40);
