@@ -12,6 +12,7 @@
 namespace {
 
 int g_signalFds[2] = {-1, -1};
+bool g_bEnding = false;  // an ending signal came: the window is closed, or must not open
 
 void OnSignal(int) {
     const char c = 1;
@@ -26,6 +27,11 @@ void RouteSignalsTo(CSkarnDlg& dlg) {
     QObject::connect(pNotifier, &QSocketNotifier::activated, &dlg, [&dlg] {
         char c;
         (void)!::read(g_signalFds[1], &c, 1);
+        g_bEnding = true;
+        // A box or menu that is open would hold the window's end until someone closes it.
+        for (int i = 0;
+             i < 8 && QApplication::activeModalWidget() && QApplication::activeModalWidget() != &dlg; ++i)
+            QApplication::activeModalWidget()->close();
         dlg.close();
     });
     struct sigaction action {};
@@ -44,6 +50,7 @@ int CSkarnApp::InitInstance(int argc, char** argv) {
     CSkarnDlg dlg;
     RouteSignalsTo(dlg);
     dlg.OnInitDialog();
-    dlg.exec();
+    if (!g_bEnding)
+        dlg.exec();
     return 0;
 }

@@ -376,6 +376,26 @@ TEST_F(MainWindowTest, TheEndingSignalsRunTheClosePath) {
     }
 }
 
+// A signal that comes while a box is open (here the failed auto-connect's) still ends the program.
+TEST_F(MainWindowTest, AnEndingSignalClosesAnOpenBoxToo) {
+    CRegSkarn reg;
+    reg.SetAutoConnect(1);
+    reg.SetPort(40);  // nothing there: the box comes up at start
+    const char* argv[] = {SKARN_EXECUTABLE, nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, SKARN_EXECUTABLE, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    QTest::qWait(1500);
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    const bool bEnded = WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 10s);
+    if (!bEnded) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    EXPECT_TRUE(bEnded);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 TEST_F(MainWindowTest, StatusTextShowsThePortWhileConnected) {
     CSkarnDlg dlg;
     dlg.OnInitDialog();
