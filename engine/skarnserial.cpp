@@ -175,6 +175,9 @@ void CSkarnSerial::OpenLogFile(CRegSkarn& reg) {
             bOpen = false;
         }
     }
+    // The connection is going down: the thread must not deliver while the user reads the warning.
+    if (!bOpen)
+        m_bConnected = false;
     m_LogReady.set_value();
     if (!bOpen) {
         m_pOwner->MessageBox(FileErrorText(m_FileError), kCaption, CSkarnOwner::kIconWarning);

@@ -80,6 +80,7 @@ std::optional<RegValue> ParseData(std::string_view strData) {
     }
     if (strData.starts_with("dword:")) {
         strData.remove_prefix(6);
+        // Exactly eight digits: fewer are what a cut file leaves, and would read as another number.
         if (strData.size() != 8)
             return std::nullopt;
         uint32_t dw = 0;
@@ -247,6 +248,8 @@ RegFileData ParseRegFile(std::string_view strText) {
         std::string_view line = strLine;
         while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
             line.remove_suffix(1);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+            line.remove_prefix(1);
         if (line.empty() || line.front() == ';')
             continue;
         if (!bHeaderSeen) {

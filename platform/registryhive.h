@@ -74,7 +74,8 @@ private:
         RegFileData data;
     };
 
-    static void Refresh(Loaded& loaded);
+    // False (and what was read before kept) when the file exists but cannot be read.
+    static bool Refresh(Loaded& loaded);
     void RefreshAll();
     // Applies change to the user's hive under the file lock and writes it back if it changed.
     template <typename Change>

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 
 #include "platform/registryhive.h"
@@ -154,21 +155,28 @@ CRegistryHive::CRegistryHive(fs::path userFile, std::vector<fs::path> presetFile
     }
 }
 
-void CRegistryHive::Refresh(Loaded& loaded) {
+bool CRegistryHive::Refresh(Loaded& loaded) {
     Stamp stamp;
     struct stat st {};
     if (::stat(loaded.file.c_str(), &st) == 0) {
         stamp = Stamp{true, st.st_dev, st.st_ino, static_cast<uint64_t>(st.st_size),
                       st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
     }
-    if (loaded.bRead && stamp == loaded.stamp)
-        return;
+    // A file replaced within the clock's last tick may carry the stamp of the one before it (inode
+    // numbers are reused, coarse clocks tick every few milliseconds): a young file is always read.
+    const bool bYoung = stamp.bExists && std::time(nullptr) - st.st_mtim.tv_sec < 2;
+    if (loaded.bRead && stamp == loaded.stamp && !bYoung)
+        return true;
+    std::string strRaw;
+    if (stamp.bExists && !ReadWholeFile(loaded.file, strRaw))
+        return false;  // keep what was read before: an unreadable file is not an empty one
     loaded.stamp = stamp;
     loaded.bRead = true;
-    loaded.strRaw.clear();
-    if (stamp.bExists && !ReadWholeFile(loaded.file, loaded.strRaw))
-        loaded.strRaw.clear();
-    loaded.data = ParseRegFile(loaded.strRaw);
+    if (strRaw != loaded.strRaw || !stamp.bExists) {
+        loaded.strRaw = std::move(strRaw);
+        loaded.data = ParseRegFile(loaded.strRaw);
+    }
+    return true;
 }
 
 void CRegistryHive::RefreshAll() {
@@ -191,7 +199,9 @@ bool CRegistryHive::Modify(Change change) {
         if (errno != EINTR)
             return false;
     }
-    Refresh(m_user);
+    // Writing from what could not be read would replace every value the file holds.
+    if (!Refresh(m_user))
+        return false;
     RegFileData data = m_user.data;
     if (!change(data))
         return true;  // nothing to write
@@ -206,8 +216,9 @@ bool CRegistryHive::WriteUserFile(const RegFileData& data) {
     const std::string strText = FormatRegFile(data);
     if (!ReplaceFile(m_userFile, strText))
         return false;
+    m_user.strRaw = strText;
+    m_user.data = ParseRegFile(strText);
     m_user.bRead = false;  // take the new file's stamp at the next refresh
-    Refresh(m_user);
     return true;
 }
 

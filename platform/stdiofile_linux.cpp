@@ -61,7 +61,12 @@ CStdioFile::~CStdioFile() {
 }
 
 bool CStdioFile::Open(const std::string& strPath, unsigned nOpenFlags, CFileException* pError) {
-    int nFlags = O_CLOEXEC | ((nOpenFlags & modeWrite) ? O_WRONLY : O_RDONLY);
+    try {
+        Close();
+    } catch (const CFileException&) {
+    }
+    // Not blocking: a name that leads to a pipe without a reader fails instead of hanging.
+    int nFlags = O_CLOEXEC | O_NONBLOCK | ((nOpenFlags & modeWrite) ? O_WRONLY : O_RDONLY);
     const bool bCreating = (nOpenFlags & modeCreate) != 0;
     if (bCreating) {
         nFlags |= O_CREAT;
@@ -75,7 +80,7 @@ bool CStdioFile::Open(const std::string& strPath, unsigned nOpenFlags, CFileExce
             *pError = CFileException(CFileException::CauseFromErrno(nErrno, bCreating), nErrno, strPath);
         return false;
     }
-    Close();
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     m_fd = fd;
     m_strPath = strPath;
     m_strBuffer.reserve(kBufferSize + 2);

@@ -63,6 +63,7 @@ TEST(RegEditFile, ReadsWhatAHandEditedFileMayHold) {
         "; presets for the gate readers\r\n"
         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\FENNRAKE\\SKARN]\r\n"
         "\"AutoConnect\"=dword:00000001\r\n"
+        "  \"Port\"=dword:0000000c\r\n"
         "\"Long\"=hex:01,02,\\\r\n"
         "  03,04\r\n");
     EXPECT_FALSE(file.bDamaged);
@@ -71,6 +72,7 @@ TEST(RegEditFile, ReadsWhatAHandEditedFileMayHold) {
     ASSERT_NE(pKey->Find("autoconnect"), nullptr);
     EXPECT_EQ(*pKey->Find("AutoConnect"), Value(kRegDWord, {1, 0, 0, 0}));
     EXPECT_EQ(*pKey->Find("Long"), Value(kRegBinary, {1, 2, 3, 4}));
+    EXPECT_EQ(*pKey->Find("Port"), Value(kRegDWord, {12, 0, 0, 0}));  // an indented line
 }
 
 TEST(RegEditFile, DamagedLinesAreSkippedAndTheRestSurvives) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,6 +82,43 @@ TEST(RegistryHive, AProcessKilledWhileWritingLeavesAWholeFile) {
         ASSERT_NE(pKey, nullptr);
         EXPECT_NE(pKey->Find("AutoConnect"), nullptr);  // the last default is still there
     }
+}
+
+// A read that fails (here for want of file descriptors) must not pass for an empty file: the next
+// store object would then write every default over the user's values.
+TEST(RegistryHive, AFileThatCouldNotBeReadIsNeverWrittenOver) {
+    CScopedHive hive;
+    {
+        CRegSkarn reg;
+        reg.SetBaudRate(57600);
+    }
+    EXPECT_EQ(WaitExit(Spawn([&] {
+                  CRegSkarn reg;
+                  // Another program changes the file.
+                  std::string strText = hive.ReadUserFile();
+                  const std::string strPort = "\"Port\"=dword:00000001";
+                  strText.replace(strText.find(strPort), strPort.size(), "\"Port\"=dword:00000007");
+                  WriteFile(hive.UserFile(), strText);
+                  rlimit limit{};
+                  ::getrlimit(RLIMIT_NOFILE, &limit);
+                  const rlimit saved = limit;
+                  const int nNext = ::dup(0);
+                  ::close(nNext);
+                  limit.rlim_cur = static_cast<rlim_t>(nNext);  // no descriptor left to open the file
+                  ::setrlimit(RLIMIT_NOFILE, &limit);
+                  uint32_t dw = 0;
+                  reg.GetAutoConnect(dw);
+                  ::setrlimit(RLIMIT_NOFILE, &saved);
+                  CRegSkarn after;
+                  return true;
+              })),
+              0);
+    CRegSkarn reg;
+    uint32_t dwBaud = 0, dwPort = 0;
+    EXPECT_TRUE(reg.GetBaudRate(dwBaud));
+    EXPECT_TRUE(reg.GetPort(dwPort));
+    EXPECT_EQ(dwBaud, 57600u);
+    EXPECT_EQ(dwPort, 7u);
 }
 
 TEST(RegistryHive, AnotherProcessSeesAWriteAtItsNextRead) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/registryhive.h"
 #include "settings/regskarn.h"
 #include "tests/testsupport.h"
@@ -44,9 +47,12 @@ TEST(RegSkarn, FirstConstructionWritesTheDefaultsInOrderAndASecondWritesNothing)
     struct stat before {
     }, after{};
     ASSERT_EQ(::stat(hive.UserFile().c_str(), &before), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a coarse clock ticks meanwhile
     { CRegSkarn reg; }
     ASSERT_EQ(::stat(hive.UserFile().c_str(), &after), 0);
-    EXPECT_EQ(before.st_ino, after.st_ino);  // every write replaces the file, so the same inode means none
+    // Every write replaces the file, which gives it a new change time.
+    EXPECT_EQ(before.st_ctim.tv_sec, after.st_ctim.tv_sec);
+    EXPECT_EQ(before.st_ctim.tv_nsec, after.st_ctim.tv_nsec);
     EXPECT_EQ(hive.ReadUserFile(), strFirst);
 }
 

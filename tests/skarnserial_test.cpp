@@ -126,31 +126,51 @@ TEST_F(EngineTest, ReadsAreCutIntoRecordsAtTheTerminator) {
     struct Case {
         const char* pszName;
         std::string strTermChar;
-        std::vector<std::string> reads;  // each sent as one read of the engine
-        std::vector<std::string> records;
+        std::vector<std::string> reads;                 // each sent as one read of the engine
+        std::vector<std::vector<std::string>> records;  // handled after each read
     };
     const Case cases[] = {
-        {"one record", "\r", {"12345\r"}, {"12345"}},
-        {"split over two reads", "\r", {"123", "45\r"}, {"12345"}},
-        {"A CR B CR C", "\r", {"A\rB\rC"}, {"A", "B"}},
-        {"CR LF device, CR terminator", "\r", {"A\r\nB\r\n"}, {"A", "\nB"}},
-        {"CR LF terminator", "\r\n", {"A\rB\r\nC\r\n"}, {"A\rB", "C"}},
-        {"LF terminator", "\n", {"x\ny\n"}, {"x", "y"}},
-        {"an empty record ends the handling of its read", "\r", {"A\r\rB\r", "C\r"}, {"A", "B", "C"}},
-        {"a NUL drops the rest of its read", "\r", {"AB\0CD\rEF\r"s, "\r"}, {"AB"}},
-        {"more than 1000 bytes waiting", "\r", {std::string(2500, 'x') + "\r"}, {std::string(2500, 'x')}},
-        {"an empty terminator frames nothing", "", {"A\rB\r", "C\r"}, {}},
+        {"one record", "\r", {"12345\r"}, {{"12345"}}},
+        {"split over two reads", "\r", {"123", "45\r"}, {{}, {"12345"}}},
+        {"A CR B CR C", "\r", {"A\rB\rC"}, {{"A", "B"}}},
+        {"CR LF device, CR terminator", "\r", {"A\r\nB\r\n"}, {{"A", "\nB"}}},
+        {"CR LF terminator", "\r\n", {"A\rB\r\nC\r\n"}, {{"A\rB", "C"}}},
+        {"LF terminator", "\n", {"x\ny\n"}, {{"x", "y"}}},
+        {"an empty record ends the handling of its read", "\r", {"A\r\rB\r", "C\r"}, {{"A"}, {"B", "C"}}},
+        {"a NUL drops the rest of its read", "\r", {"AB\0CD\rEF\r"s, "\r"}, {{}, {"AB"}}},
+        {"more than 1000 bytes waiting", "\r", {std::string(2500, 'x') + "\r"}, {{std::string(2500, 'x')}}},
+        {"an empty terminator frames nothing", "", {"A\rB\r", "C\r"}, {{}, {}}},
     };
     for (const Case& c : cases) {
         m_log.Clear();
         m_owner.m_Reg.SetTermChar(c.strTermChar);
         ASSERT_TRUE(m_serial.Connect()) << c.pszName;
-        for (const std::string& strRead : c.reads)
-            ASSERT_TRUE(SendAsOneRead(strRead)) << c.pszName;
-        m_log.WaitFor(c.records.size());
+        std::vector<std::string> expected;
+        for (size_t i = 0; i < c.reads.size(); ++i) {
+            ASSERT_TRUE(SendAsOneRead(c.reads[i])) << c.pszName;
+            expected.insert(expected.end(), c.records[i].begin(), c.records[i].end());
+            m_log.WaitFor(expected.size());
+            std::this_thread::sleep_for(30ms);  // time for a record too many to show up
+            EXPECT_EQ(m_log.Records(), expected) << c.pszName << ", after read " << i;
+        }
         m_serial.Disconnect();  // the thread has handled all it read once it has ended
-        EXPECT_EQ(m_log.Records(), c.records) << c.pszName;
+        EXPECT_EQ(m_log.Records(), expected) << c.pszName;
     }
+}
+
+// While the user reads why the log file cannot be opened, the connection is already going down:
+// nothing that arrives then is delivered.
+TEST_F(EngineTest, NothingIsDeliveredWhileTheLogFileWarningIsShown) {
+    m_owner.m_Reg.SetToFile(1);
+    m_owner.m_Reg.SetToFilename((m_hive.Dir() / "missing" / "log.txt").string());
+    m_owner.m_fnOnBox = [this] {
+        m_pty.Write("R1\r");
+        std::this_thread::sleep_for(200ms);  // ample time for a thread that still ran to deliver it
+    };
+    EXPECT_TRUE(m_serial.Connect());
+    EXPECT_EQ(m_owner.Boxes().size(), 1u);
+    EXPECT_FALSE(m_serial.IsConnected());
+    EXPECT_TRUE(m_log.Records().empty());
 }
 
 TEST_F(EngineTest, ConnectReceivesRecordsAndDisconnectEndsTheConnection) {

@@ -39,6 +39,7 @@ TEST(StdioFile, AFullDiskThrowsDiskFull) {
 TEST(StdioFile, AFailedOpenNamesItsCause) {
     const auto dir = MakeTempDir();
     WriteFile(dir / "plain", "x");
+    ::mkfifo((dir / "pipe").c_str(), 0600);
     struct Case {
         const char* pszName;
         std::string strPath;

@@ -103,8 +103,12 @@ void CPtyPair::CloseMaster() {
 }
 
 void CHeadlessOwner::MessageBox(const std::string& strText, const std::string& strCaption, BoxIcon icon) {
-    std::lock_guard lock(m_mutex);
-    m_boxes.push_back({strText, strCaption, icon});
+    {
+        std::lock_guard lock(m_mutex);
+        m_boxes.push_back({strText, strCaption, icon});
+    }
+    if (m_fnOnBox)
+        m_fnOnBox();
 }
 
 void CHeadlessOwner::AppendRecordLine(const std::string& strRecord) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -70,6 +71,7 @@ public:
     std::vector<std::string> Lines();
 
     CRegSkarn m_Reg;
+    std::function<void()> m_fnOnBox;  // runs while a box is shown, before it is closed
     // The main menu's items that the engine switches, in their state at program start.
     std::map<unsigned, bool> m_menu = {
         {ID_ACTION_CONNECT, true}, {ID_ACTION_DISCONNECT, false}, {ID_SETTINGS, true}};
