@@ -19,6 +19,7 @@
 #include "platform/messagebox.h"
 #include "platform/uilanguage.h"
 #include "resources/resourceids.h"
+#include "settings_ui/optionensheet.h"
 
 namespace {
 
@@ -143,7 +144,8 @@ void CSkarnDlg::OnDisconnect() {
 }
 
 void CSkarnDlg::OnSettings() {
-    // The settings sheet opens here once it exists; the next connect takes whatever it stored.
+    COptionenSheet sheet(this);
+    sheet.exec();  // the next connect takes whatever it stored
 }
 
 void CSkarnDlg::OnInfo() {

@@ -1,6 +1,7 @@
 #include "resources/resourcedata.h"
 
 #include <stdexcept>
+#include <string>
 
 #include "resources/resourceids.h"
 
@@ -73,6 +74,166 @@ const DialogData kAboutDialog = {
     },
 };
 
+std::string PortEntries() {
+    std::string strEntries;
+    for (int i = 1; i <= 40; ++i)
+        strEntries += (i > 1 ? "|COM" : "COM") + std::to_string(i);
+    return strEntries;
+}
+const std::string kPortEntries = PortEntries();
+
+// Template 106, the Port page.
+const DialogData kComPage = {
+    IDD_COM_PAGE,
+    {"&Port"},
+    210,
+    154,
+    {
+        {IDC_PORT, ControlKind::Combo, 63, 13, 48, 56, {kPortEntries.c_str()}},
+        {0, ControlKind::Text, 13, 17, 16, 8, {"Port:", "Anschluß:"}, 40},
+        {IDC_BAUDRATE,
+         ControlKind::Combo,
+         63,
+         33,
+         48,
+         86,
+         {"110|300|600|1200|2400|4800|9600|14400|19200|38400|56000|57600|115200|128000|256000"},
+         0,
+         kStyleRight},
+        {IDC_DATENBITS, ControlKind::Combo, 63, 53, 48, 57, {"7|8"}},
+        {IDC_PARITY,
+         ControlKind::Combo,
+         63,
+         73,
+         48,
+         45,
+         {"even|odd|none", "gerade|ungerade|keine"},
+         0,
+         kStyleRight},
+        {IDC_STOPBITS, ControlKind::Combo, 63, 93, 48, 53, {"1|1.5|2"}},
+        {0, ControlKind::Text, 13, 37, 40, 8, {"Baud:", "Baudrate:"}},
+        {0, ControlKind::Text, 13, 57, 40, 8, {"Data Bits:", "Datenbits:"}},
+        {0, ControlKind::Text, 13, 77, 40, 8, {"Parity:", "Parität:"}},
+        {0, ControlKind::Text, 13, 97, 40, 8, {"Stop Bits:", "Stopbits:"}},
+        {0, ControlKind::Group, 129, 36, 62, 52, {"Flow Control", "Protokoll"}},
+        {IDC_DTRDSR, ControlKind::Check, 135, 46, 50, 10, {"D&TR/DSR"}},
+        {IDC_RTSCTS, ControlKind::Check, 135, 60, 48, 10, {"&RTS/CTS"}},
+        {IDC_XONXOFF, ControlKind::Check, 135, 74, 53, 10, {"&XON/XOFF"}},
+        {IDC_AUTOCONNECT,
+         ControlKind::Check,
+         13,
+         119,
+         117,
+         10,
+         {"Auto-connect at program startup", "Beim Programmstart automatisch verbinden"},
+         160},
+    },
+};
+
+// Template 107, the Received-data page.
+const DialogData kAllgPage = {
+    IDD_ALLG_PAGE,
+    {"&Received Data...", "&Empfangene Daten..."},
+    210,
+    154,
+    {
+        {IDC_TOFILE,
+         ControlKind::Check,
+         12,
+         65,
+         59,
+         10,
+         {"... Save to &file", "... in &Datei speichern"},
+         80},
+        {IDC_FILENAME, ControlKind::Field, 24, 78, 153, 12, {}, 0, kStyleDisabled},
+        {IDC_BROWSE, ControlKind::Button, 182, 78, 14, 14, {"..."}},
+        {IDC_TOWINDOW,
+         ControlKind::Check,
+         12,
+         17,
+         105,
+         10,
+         {"... Forward to &active window", "... im &aktiven Fenster ausgeben"},
+         130},
+        {IDC_TOTHIS,
+         ControlKind::Check,
+         12,
+         41,
+         109,
+         10,
+         {"... Show in V&elkor-Window", "... im V&elkor-Fenster ausgeben"},
+         130},
+        {0, ControlKind::Group, 7, 65, 195, 60},
+        {IDC_OVERWRITE, ControlKind::Radio, 24, 97, 46, 10, {"&Overwrite", "Ü&berschreiben"}, 60},
+        {IDC_APPEND, ControlKind::Radio, 24, 111, 41, 10, {"Ap&pend", "An&hängen"}, 60},
+    },
+};
+
+// Template 135, the Save page (the terminating character).
+const DialogData kForwardPage = {
+    IDD_FORWARD_PAGE,
+    {"&Save", "&Speichern"},
+    210,
+    154,
+    {
+        {0,
+         ControlKind::Text,
+         7,
+         8,
+         119,
+         8,
+         {"&Terminating character for saved data:", "Abschlußzeichen für gespeicherte Daten:"},
+         131},
+        {IDC_FORWARDCHAR, ControlKind::Combo, 7, 18, 48, 50, {"RETURN|TAB|<keines>"}},
+    },
+};
+
+// Template 137, the Read page.
+const DialogData kLesenPage = {
+    IDD_LESEN_PAGE,
+    {"&Read", "&Lesen"},
+    210,
+    154,
+    {
+        {0, ControlKind::Text, 5, 8, 72, 8, {"Terminating Character:", "Abschlußzeichen:"}},
+        {IDC_TERMCHAR, ControlKind::Combo, 104, 5, 39, 52, {"CR|LF|CR/LF"}, 0, 0, 100},
+        {0, ControlKind::HLine, 2, 23, 206, 1},
+        {0, ControlKind::Text, 5, 33, 84, 8, {"Minimum Character-Count:", "Minimale Zeichenanzahl:"}},
+        {IDC_MINCHAR, ControlKind::NumberField, 104, 29, 39, 12, {}, 0, kStyleRight, 100},
+        {IDC_SPIN_MINCHAR, ControlKind::Spin, 137, 28, 9, 14},
+        {0, ControlKind::Text, 5, 49, 86, 8, {"Maximum Character-Count:", "Maximale Zeichenanzahl:"}},
+        {IDC_MAXCHAR, ControlKind::NumberField, 104, 46, 39, 12, {}, 0, kStyleRight, 100},
+        {IDC_SPIN_MAXCHAR, ControlKind::Spin, 137, 45, 9, 14},
+        {0, ControlKind::HLine, 2, 65, 207, 1},
+        {IDC_FILTERDOPPELTE,
+         ControlKind::Check,
+         5,
+         71,
+         68,
+         10,
+         {"Drop equal Data", "Alle mehrfachen entfernen"},
+         99},
+        {0, ControlKind::HLine, 2, 84, 206, 1},
+        {0, ControlKind::Text, 5, 93, 44, 8, {"Redundancy:", "Redundanz:"}},
+        {IDC_REDUNDANZ, ControlKind::NumberField, 104, 91, 39, 12, {}, 0, kStyleRight, 100},
+        {IDC_SPIN_REDUNDANZ, ControlKind::Spin, 139, 89, 9, 14},
+        {0, ControlKind::Group, 148, 84, 61, 23, {}, 0, kStyleHidden},
+        {IDC_GENAU, ControlKind::Radio, 153, 88, 37, 10, {"&Genau"}, 0, kStyleHidden},
+        {IDC_MINDESTENS, ControlKind::Radio, 153, 98, 52, 10, {"&Mindestens"}, 0, kStyleHidden},
+        {0, ControlKind::HLine, 2, 109, 206, 1},
+        {0,
+         ControlKind::Text,
+         5,
+         118,
+         98,
+         8,
+         {"Double-Read-Lock (1/10 sec):", "Doppellesesperre (1/10 sek):"}},
+        {IDC_DOPPEL, ControlKind::NumberField, 104, 117, 39, 12, {}, 0, kStyleRight, 100},
+        {IDC_SPIN_DOPPEL, ControlKind::Spin, 139, 115, 9, 14},
+        {0, ControlKind::HLine, 2, 136, 205, 1},
+    },
+};
+
 struct StringData {
     unsigned nID;
     LocalText text;
@@ -95,10 +256,11 @@ const MenuData& GetMenuData(unsigned nID) {
 }
 
 const DialogData& GetDialogData(unsigned nID) {
-    if (nID == IDD_SKARN_DIALOG)
-        return kMainDialog;
-    if (nID == IDD_ABOUTBOX)
-        return kAboutDialog;
+    for (const DialogData* pDialog :
+         {&kMainDialog, &kAboutDialog, &kComPage, &kAllgPage, &kForwardPage, &kLesenPage}) {
+        if (pDialog->nID == nID)
+            return *pDialog;
+    }
     throw std::out_of_range("no dialog " + std::to_string(nID));
 }
 

@@ -30,7 +30,28 @@ struct MenuData {
     std::vector<MenuItemData> items;
 };
 
-enum class ControlKind { Edit, Frame, Icon, Text, Link, DefaultButton };
+enum class ControlKind {
+    Edit,   // the main window's text area
+    Frame,  // a sunken line
+    Icon,
+    Text,  // static text
+    Link,  // static text that the program turns into a link
+    DefaultButton,
+    Button,
+    Check,
+    Radio,
+    Group,        // a group box
+    Combo,        // a drop-down list with an edit field; entries separated by '|'
+    Field,        // a single-line edit field
+    NumberField,  // a single-line field for a whole number within a range
+    Spin,         // arrows attached to the control before it
+    HLine,        // an etched horizontal line
+};
+
+// Control styles beyond the kind.
+inline constexpr unsigned kStyleHidden = 1;
+inline constexpr unsigned kStyleDisabled = 2;
+inline constexpr unsigned kStyleRight = 4;  // text right-aligned
 
 struct ControlData {
     unsigned nID;  // 0 for controls the program never addresses
@@ -38,12 +59,14 @@ struct ControlData {
     int x, y, cx, cy;  // dialog units
     LocalText text;
     int cxGerman = 0;  // a German width of its own, 0 when the same
+    unsigned nStyle = 0;
+    int xGerman = -1;  // a German position of its own, -1 when the same
 };
 
 struct DialogData {
     unsigned nID;
-    LocalText caption;
-    int cx, cy;  // the client area, dialog units
+    LocalText caption;  // for a settings page, its tab's caption
+    int cx, cy;         // the client area, dialog units
     std::vector<ControlData> controls;
 };
 

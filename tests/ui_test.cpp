@@ -28,65 +28,15 @@
 #include "app/skarndlg.h"
 #include "resources/resourceids.h"
 #include "tests/testsupport.h"
+#include "tests/uisupport.h"
 
 extern char** environ;
 
 namespace {
 
 using namespace std::literals;
+using namespace uitest;
 namespace fs = std::filesystem;
-
-// Runs the event loop until done() holds or the time is up.
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qWait(10);
-    }
-    return true;
-}
-
-// What a modal window showed when it came up, and whether the main window was visible then.
-struct ModalSeen {
-    QString title;
-    QString text;
-    bool bMainVisible = false;
-    QString className;
-};
-
-// Watches for the next modal window, notes it and closes it; the result is ready once it was seen.
-class CModalWatcher {
-public:
-    explicit CModalWatcher(QWidget* pMain = nullptr) : m_pMain(pMain) {
-        m_timer.setInterval(20);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
-        m_timer.start();
-    }
-    const std::optional<ModalSeen>& Seen() const { return m_seen; }
-
-private:
-    void Poll() {
-        QWidget* pModal = QApplication::activeModalWidget();
-        if (!pModal || pModal == m_pMain || m_seen)
-            return;
-        ModalSeen seen;
-        seen.title = pModal->windowTitle();
-        seen.className = pModal->metaObject()->className();
-        if (auto* pBox = qobject_cast<QMessageBox*>(pModal))
-            seen.text = pBox->text();
-        seen.bMainVisible = m_pMain && m_pMain->isVisible();
-        m_seen = seen;
-        m_timer.stop();
-        if (auto* pDialog = qobject_cast<QDialog*>(pModal))
-            pDialog->done(QDialog::Accepted);
-    }
-
-    QWidget* m_pMain;
-    QTimer m_timer;
-    std::optional<ModalSeen> m_seen;
-};
 
 // trayer as the notification area, for the life of the object.
 class CTrayHost {

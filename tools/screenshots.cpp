@@ -1,4 +1,5 @@
-// skarn-screenshots: renders the main window with a few records, the tray menu and the About box into
+// skarn-screenshots: renders the main window with a few records, the tray menu, the About box and the
+// four pages of the settings sheet into
 // PNG files, in the language of the environment (LANGUAGE=de_AT for German).
 //
 //   skarn-screenshots OUTPUT-FOLDER SUFFIX
@@ -7,11 +8,13 @@
 #include <QDir>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QTabWidget>
 #include <QTimer>
 #include <memory>
 
 #include "app/aboutdlg.h"
 #include "app/skarndlg.h"
+#include "settings_ui/optionensheet.h"
 
 int main(int argc, char** argv) {
     if (argc != 3)
@@ -42,7 +45,18 @@ int main(int argc, char** argv) {
             pAbout->show();
             QTimer::singleShot(200, [&, pAbout] {
                 pAbout->grab().save(folder + "/about-box-" + suffix + ".png");
-                app.quit();
+                pAbout->close();
+                auto* pSheet = new COptionenSheet(&dlg);
+                pSheet->show();
+                QTimer::singleShot(200, [&, pSheet] {
+                    const char* const names[] = {"received-data", "port", "save", "read"};
+                    for (int i = 0; i < 4; ++i) {
+                        pSheet->Tabs()->setCurrentIndex(i);
+                        QCoreApplication::processEvents();
+                        pSheet->grab().save(folder + "/settings-" + names[i] + "-" + suffix + ".png");
+                    }
+                    app.quit();
+                });
             });
         });
     });

@@ -1,0 +1,63 @@
+#include "settings_ui/allgpage.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "resources/resourceids.h"
+#include "settings/regskarn.h"
+
+CAllgPage::CAllgPage(Language language, QWidget* pParent) : CPropertyPage(IDD_ALLG_PAGE, language, pParent) {
+    connect(qobject_cast<QPushButton*>(GetDlgItem(IDC_BROWSE)), &QPushButton::clicked, this,
+            &CAllgPage::OnBrowse);
+    connect(Check(IDC_TOFILE), &QCheckBox::clicked, this, &CAllgPage::EnableFileControls);
+}
+
+void CAllgPage::UpdateData(bool bSaveAndValidate) {
+    const std::pair<unsigned, uint32_t*> checks[] = {
+        {IDC_TOTHIS, &m_bToThis}, {IDC_TOFILE, &m_bToFile}, {IDC_TOWINDOW, &m_bToWindow}};
+    for (const auto& [nID, pValue] : checks) {
+        if (bSaveAndValidate) {
+            *pValue = Check(nID)->isChecked() ? 1 : 0;
+        } else {
+            Check(nID)->setChecked(*pValue != 0);
+        }
+    }
+}
+
+void CAllgPage::EnableFileControls() {
+    UpdateData(true);
+    for (unsigned nID : {IDC_BROWSE, IDC_OVERWRITE, IDC_APPEND})
+        GetDlgItem(nID)->setEnabled(m_bToFile != 0);
+}
+
+void CAllgPage::OnBrowse() {
+    CRegSkarn reg;
+    std::string strToFilename;
+    reg.GetToFilename(strToFilename);  // the chooser starts from the stored name, not from the field
+    QFileDialog dialog(this);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setDefaultSuffix(QStringLiteral("txt"));
+    dialog.setNameFilters({QStringLiteral("Textdateien (*.txt)"), QStringLiteral("Alle Dateien (*.*)")});
+    dialog.selectFile(QString::fromStdString(strToFilename));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString path = dialog.selectedFiles().first();
+    reg.SetToFilename(path.toStdString());
+    Field(IDC_FILENAME)->setText(path);
+}
+
+bool CAllgPage::OnApply() {
+    CRegSkarn reg;
+    UpdateData(true);
+    reg.SetToFile(m_bToFile);
+    reg.SetToWindow(m_bToWindow);
+    reg.SetToThis(m_bToThis);
+    reg.SetToFilename(Field(IDC_FILENAME)->text().toStdString());
+    reg.SetFileOverwrite(Radio(IDC_OVERWRITE)->isChecked() ? 1 : 0);
+    return true;
+}

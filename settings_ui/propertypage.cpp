@@ -1,0 +1,125 @@
+#include "settings_ui/propertypage.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "app/dialogunits.h"
+#include "settings_ui/rangeedit.h"
+#include "settings_ui/spinbuttonctrl.h"
+
+namespace {
+
+QWidget* CreateControl(const ControlData& control, const QString& text, QWidget* pParent,
+                       QWidget* pPrevious) {
+    switch (control.kind) {
+        case ControlKind::Text:
+            return new QLabel(text, pParent);
+        case ControlKind::Check:
+            return new QCheckBox(text, pParent);
+        case ControlKind::Radio:
+            return new QRadioButton(text, pParent);
+        case ControlKind::Group:
+            return new QGroupBox(text, pParent);
+        case ControlKind::Button:
+            return new QPushButton(text, pParent);
+        case ControlKind::Field:
+            return new QLineEdit(pParent);
+        case ControlKind::NumberField:
+            return new CRangeEdit(pParent);
+        case ControlKind::Combo: {
+            auto* pCombo = new QComboBox(pParent);
+            pCombo->setEditable(true);
+            pCombo->setInsertPolicy(QComboBox::NoInsert);
+            pCombo->addItems(text.split('|'));
+            pCombo->setCurrentIndex(-1);
+            return pCombo;
+        }
+        case ControlKind::Spin: {
+            auto* pSpin = new CSpinButtonCtrl(pParent);
+            if (auto* pBuddy = qobject_cast<QLineEdit*>(pPrevious))
+                pSpin->SetBuddy(pBuddy);
+            return pSpin;
+        }
+        case ControlKind::HLine: {
+            auto* pLine = new QFrame(pParent);
+            pLine->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+            return pLine;
+        }
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
+CPropertyPage::CPropertyPage(unsigned nTemplate, Language language, QWidget* pParent)
+    : QWidget(pParent), m_language(language) {
+    const DialogData& dialog = GetDialogData(nTemplate);
+    m_caption = QString::fromUtf8(dialog.caption.Get(language));
+    setFont(CDialogUnits::DialogFont());
+    const CDialogUnits units(font());
+    QWidget* pPrevious = nullptr;
+    for (const ControlData& control : dialog.controls) {
+        const bool bGerman = language == Language::German;
+        const int x = bGerman && control.xGerman >= 0 ? control.xGerman : control.x;
+        const int cx = bGerman && control.cxGerman ? control.cxGerman : control.cx;
+        QWidget* pWidget =
+            CreateControl(control, QString::fromUtf8(control.text.Get(language)), this, pPrevious);
+        if (!pWidget)
+            continue;
+        QRect rect = units.Rect(x, control.y, cx, control.cy);
+        if (control.kind == ControlKind::Combo)
+            rect.setHeight(units.Y(12));  // the template's height is that of the open list
+        if (control.kind == ControlKind::HLine)
+            rect.setHeight(2);
+        pWidget->setGeometry(rect);
+        // Arrows sit at their field's right edge; the field is narrowed to make room.
+        if (control.kind == ControlKind::Spin && pPrevious)
+            pPrevious->resize(rect.x() - pPrevious->x(), pPrevious->height());
+        if (control.kind == ControlKind::Group)
+            pWidget->lower();  // a check box may lie on its top edge as its title
+        if (control.nStyle & kStyleHidden)
+            pWidget->hide();
+        if (control.nStyle & kStyleDisabled)
+            pWidget->setEnabled(false);
+        if (auto* pEdit = qobject_cast<QLineEdit*>(pWidget); pEdit && (control.nStyle & kStyleRight))
+            pEdit->setAlignment(Qt::AlignRight);
+        if (control.nID)
+            m_controls[control.nID] = pWidget;
+        pPrevious = pWidget;
+    }
+}
+
+QWidget* CPropertyPage::GetDlgItem(unsigned nID) const {
+    const auto it = m_controls.find(nID);
+    return it == m_controls.end() ? nullptr : it->second;
+}
+
+QComboBox* CPropertyPage::Combo(unsigned nID) const {
+    return qobject_cast<QComboBox*>(GetDlgItem(nID));
+}
+
+QCheckBox* CPropertyPage::Check(unsigned nID) const {
+    return qobject_cast<QCheckBox*>(GetDlgItem(nID));
+}
+
+QRadioButton* CPropertyPage::Radio(unsigned nID) const {
+    return qobject_cast<QRadioButton*>(GetDlgItem(nID));
+}
+
+QLineEdit* CPropertyPage::Field(unsigned nID) const {
+    return qobject_cast<QLineEdit*>(GetDlgItem(nID));
+}
+
+void SetRadioCheck(QRadioButton* pRadio, bool bChecked) {
+    const bool bExclusive = pRadio->autoExclusive();
+    pRadio->setAutoExclusive(false);
+    pRadio->setChecked(bChecked);
+    pRadio->setAutoExclusive(bExclusive);
+}

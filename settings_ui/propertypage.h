@@ -1,0 +1,40 @@
+#pragma once
+// A page of the settings sheet, its controls made from its template (in the user's language) and
+// reached by their ids. A page that writes settings overrides OnApply; returning false refuses OK.
+
+#include <QWidget>
+#include <map>
+
+#include "resources/resourcedata.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QRadioButton;
+
+class CPropertyPage : public QWidget {
+    Q_OBJECT
+public:
+    CPropertyPage(unsigned nTemplate, Language language, QWidget* pParent = nullptr);
+
+    // The caption of the page's tab.
+    QString Caption() const { return m_caption; }
+    QWidget* GetDlgItem(unsigned nID) const;
+    QComboBox* Combo(unsigned nID) const;
+    QCheckBox* Check(unsigned nID) const;
+    QRadioButton* Radio(unsigned nID) const;
+    QLineEdit* Field(unsigned nID) const;
+
+    // Applies the page when the sheet's OK is pressed; false refuses OK and keeps the sheet open.
+    virtual bool OnApply() { return true; }
+
+protected:
+    Language m_language;
+
+private:
+    QString m_caption;
+    std::map<unsigned, QWidget*> m_controls;
+};
+
+// Checks or clears a radio button, leaving the others of its group alone (so that none may be checked).
+void SetRadioCheck(QRadioButton* pRadio, bool bChecked);

@@ -1,0 +1,34 @@
+#pragma once
+// Arrows attached to a number field: a click on an arrow, or the Up or Down key in the field, takes
+// the field's number, steps it by 1 within the arrows' own range (no wrap-around) and writes the
+// result into the field as plain decimal digits. The arrows work even while their field is disabled.
+
+#include <QWidget>
+#include <cstdint>
+
+class QLineEdit;
+class QToolButton;
+
+class CSpinButtonCtrl : public QWidget {
+    Q_OBJECT
+public:
+    explicit CSpinButtonCtrl(QWidget* pParent = nullptr);
+
+    void SetBuddy(QLineEdit* pBuddy);
+    void SetRange(int64_t nLower, int64_t nUpper);
+    void Step(int nDelta);
+
+    QToolButton* UpButton() const { return m_pUp; }
+    QToolButton* DownButton() const { return m_pDown; }
+
+protected:
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
+    void resizeEvent(QResizeEvent* pEvent) override;
+
+private:
+    QLineEdit* m_pBuddy = nullptr;
+    QToolButton* m_pUp;
+    QToolButton* m_pDown;
+    int64_t m_nLower = 0;
+    int64_t m_nUpper = 100;
+};

@@ -1,0 +1,388 @@
+// The settings sheet and its pages, driven through their widgets.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include "app/skarndlg.h"
+#include "platform/beep.h"
+#include "resources/resourceids.h"
+#include "settings_ui/optionensheet.h"
+#include "settings_ui/rangeedit.h"
+#include "settings_ui/spinbuttonctrl.h"
+#include "tests/ptyspeed.h"
+#include "tests/testsupport.h"
+#include "tests/uisupport.h"
+
+namespace {
+
+using namespace uitest;
+
+TEST(RangeEdit, KeepsItsTextWithinTheRange) {
+    struct Case {
+        const char* pszName;
+        int64_t nMin, nMax;
+        const char* pszStart;  // set before the action
+        std::function<void(CRangeEdit&)> action;
+        const char* pszText;
+        int nCaret;  // -1: not checked
+        unsigned long nBeeps;
+        int64_t nLast;
+    };
+    const Case cases[] = {
+        {"typed 0 then 7", 0, 999, "", [](CRangeEdit& e) { QTest::keyClicks(&e, "07"); }, "7", 0, 0, 7},
+        {"then 5 before the 7", 0, 999, "", [](CRangeEdit& e) { QTest::keyClicks(&e, "075"); }, "57", -1, 0,
+         57},
+        {"00", 0, 999, "", [](CRangeEdit& e) { e.setText("00"); }, "0", 0, 0, 0},
+        {"a fourth digit", 0, 999, "150",
+         [](CRangeEdit& e) {
+             e.setCursorPosition(3);
+             QTest::keyClicks(&e, "0");
+         },
+         "150", 3, 1, 150},
+        {"emptied", 0, 999, "150", [](CRangeEdit& e) { e.clear(); }, "", -1, 0, -1},
+        {"pasted out of range when emptied", 0, 999, "150",
+         [](CRangeEdit& e) {
+             e.clear();
+             e.insert("5000");
+         },
+         "", -1, 1, -1},
+        {"pasted abc", 1, 999, "5",
+         [](CRangeEdit& e) {
+             e.selectAll();
+             e.insert("abc");
+         },
+         "5", 0, 1, 5},
+        {"pasted -5", 0, 999, "",
+         [](CRangeEdit& e) {
+             e.selectAll();
+             e.insert("-5");
+         },
+         "5", -1, 0, 5},
+        {"pasted 12a", 0, 999, "",
+         [](CRangeEdit& e) {
+             e.selectAll();
+             e.insert("12a");
+         },
+         "12a", -1, 0, 12},
+        {"text set after the range", 0, 999, nullptr, [](CRangeEdit& e) { e.setText("1500"); }, "0", 1, 1, 0},
+        {"a single a", 0, 999, "", [](CRangeEdit& e) { e.setText("a"); }, "a", -1, 0, 0},
+        {"letters typed are refused", 0, 999, "4", [](CRangeEdit& e) { QTest::keyClicks(&e, "x"); }, "4", -1,
+         0, 4},
+    };
+    for (const Case& c : cases) {
+        CRangeEdit edit;
+        edit.SetRange(c.nMin, c.nMax);
+        if (c.pszStart)
+            edit.setText(c.pszStart);
+        const unsigned long nBeepsBefore = BeepCount();
+        c.action(edit);
+        EXPECT_EQ(edit.text(), c.pszText) << c.pszName;
+        if (c.nCaret >= 0)
+            EXPECT_EQ(edit.cursorPosition(), c.nCaret) << c.pszName;
+        EXPECT_EQ(BeepCount() - nBeepsBefore, c.nBeeps) << c.pszName;
+        EXPECT_EQ(edit.Last(), c.nLast) << c.pszName;
+    }
+}
+
+class SettingsSheet : public testing::Test {
+protected:
+    // A value of every page, changed behind the sheet's back: OK writes the sheet's values again.
+    void ChangeBehindTheSheet() {
+        CRegSkarn reg;
+        reg.SetToThis(0);       // tab 0 shows 1
+        reg.SetBaudRate(300);   // tab 1 shows 9600
+        reg.SetForwardChar(9);  // tab 2 shows RETURN
+        reg.SetMaxChar(42);     // tab 3 shows 100
+    }
+    std::vector<uint32_t> TheFourValues() {
+        CRegSkarn reg;
+        uint32_t a = 0, b = 0, c = 0, d = 0;
+        reg.GetToThis(a);
+        reg.GetBaudRate(b);
+        reg.GetForwardChar(c);
+        reg.GetMaxChar(d);
+        return {a, b, c, d};
+    }
+
+    CScopedHive m_hive;
+};
+
+TEST_F(SettingsSheet, OkWithoutVisitingTheOtherTabsWritesAllFourPages) {
+    COptionenSheet sheet;
+    EXPECT_EQ(sheet.windowTitle(), "Einstellungen");
+    EXPECT_EQ(sheet.Tabs()->currentIndex(), 0);
+    ChangeBehindTheSheet();
+    sheet.OnOK();
+    EXPECT_EQ(sheet.result(), QDialog::Accepted);
+    EXPECT_EQ(TheFourValues(), (std::vector<uint32_t>{1, 9600, 13, 100}));
+}
+
+TEST_F(SettingsSheet, StoredValuesThatNoEntryShowsLeaveTheirListsEmpty) {
+    struct Case {
+        const char* pszName;
+        std::function<void(CRegSkarn&)> store;
+        unsigned nList;
+        std::function<uint32_t(CRegSkarn&)> readBack;
+        uint32_t dwAfterOk;
+    };
+    auto get = [](bool (CRegSkarn::*pGet)(uint32_t&)) {
+        return [pGet](CRegSkarn& reg) {
+            uint32_t dw = 0;
+            (reg.*pGet)(dw);
+            return dw;
+        };
+    };
+    const Case cases[] = {
+        {"Port 0", [](CRegSkarn& r) { r.SetPort(0); }, IDC_PORT, get(&CRegSkarn::GetPort), 0},
+        {"Port 41", [](CRegSkarn& r) { r.SetPort(41); }, IDC_PORT, get(&CRegSkarn::GetPort), 0},
+        {"BaudRate 12345", [](CRegSkarn& r) { r.SetBaudRate(12345); }, IDC_BAUDRATE,
+         get(&CRegSkarn::GetBaudRate), 12345},
+        {"Parity 7", [](CRegSkarn& r) { r.SetParity(7); }, IDC_PARITY, get(&CRegSkarn::GetParity), 7},
+        {"StopBits 3", [](CRegSkarn& r) { r.SetStopBits(3); }, IDC_STOPBITS, get(&CRegSkarn::GetStopBits), 3},
+    };
+    for (const Case& c : cases) {
+        CRegSkarn reg;
+        c.store(reg);
+        COptionenSheet sheet;
+        EXPECT_EQ(sheet.m_ComPage.Combo(c.nList)->currentIndex(), -1) << c.pszName;
+        sheet.m_ComPage.Combo(c.nList)->setEditText("77");  // typed text that is no entry counts for nothing
+        sheet.OnOK();
+        EXPECT_EQ(c.readBack(reg), c.dwAfterOk) << c.pszName;
+    }
+    CRegSkarn().SetForwardChar(10);
+    COptionenSheet sheet;
+    EXPECT_EQ(sheet.m_ForwardPage.Combo(IDC_FORWARDCHAR)->currentIndex(), -1);
+    sheet.OnOK();
+    uint32_t dwForward = 0;
+    CRegSkarn().GetForwardChar(dwForward);
+    EXPECT_EQ(dwForward, 10u);
+}
+
+TEST_F(SettingsSheet, NumbersOutsideTheirFieldsOpenAsTheMinimumWithABeep) {
+    struct Case {
+        std::function<void(CRegSkarn&)> store;
+        std::function<CRangeEdit*(COptionenSheet&)> field;
+        const char* pszShown;
+    };
+    const Case cases[] = {
+        {[](CRegSkarn& r) { r.SetMaxChar(1500); },
+         [](COptionenSheet& s) { return s.m_LesenPage.m_editMaxChar; }, "0"},
+        {[](CRegSkarn& r) { r.SetRedundanz(0); },
+         [](COptionenSheet& s) { return s.m_LesenPage.m_editRedundanz; }, "1"},
+        {[](CRegSkarn& r) { r.SetDoppel(7000); },
+         [](COptionenSheet& s) { return s.m_LesenPage.m_editDoppel; }, "0"},
+    };
+    for (const Case& c : cases) {
+        CRegSkarn reg;
+        reg.SetMaxChar(100);
+        reg.SetRedundanz(1);
+        reg.SetDoppel(0);
+        c.store(reg);
+        const unsigned long nBeeps = BeepCount();
+        COptionenSheet sheet;
+        EXPECT_EQ(c.field(sheet)->text(), c.pszShown);
+        EXPECT_EQ(BeepCount() - nBeeps, 1u);
+    }
+}
+
+TEST_F(SettingsSheet, AMinimumAboveTheMaximumRefusesOkAndTheReadPageWritesNothing) {
+    COptionenSheet sheet;
+    sheet.show();
+    sheet.m_LesenPage.m_editMinChar->setText("5");
+    sheet.m_LesenPage.m_editMaxChar->setText("3");
+    sheet.m_LesenPage.m_editRedundanz->setText("4");
+    sheet.Tabs()->setCurrentIndex(1);  // OK pressed on the Port tab
+    ChangeBehindTheSheet();
+    CModalWatcher watcher(&sheet);
+    sheet.OnOK();
+    ASSERT_TRUE(watcher.Seen());
+    EXPECT_EQ(watcher.Seen()->title, "Einstellungen");
+    EXPECT_EQ(watcher.Seen()->text.toStdString(),
+              "Die \"Minimale Anzahl zu lesender Zeichen\" muß kleiner oder gleich\n"
+              "der \"Maximalen Anzahl zu lesender Zeichen\" sein.");
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_EQ(sheet.Tabs()->currentIndex(), 1);
+    EXPECT_EQ(TheFourValues(), (std::vector<uint32_t>{1, 9600, 13, 42}));  // tabs 0 to 2 written, not 3
+    uint32_t dwRedundanz = 0;
+    CRegSkarn().GetRedundanz(dwRedundanz);
+    EXPECT_EQ(dwRedundanz, 1u);
+    sheet.reject();  // Cancel afterwards keeps what tabs 0 to 2 wrote
+    EXPECT_EQ(TheFourValues(), (std::vector<uint32_t>{1, 9600, 13, 42}));
+
+    for (const auto& [pszMin, pszMax] :
+         std::vector<std::pair<const char*, const char*>>{{"5", "0"}, {"5", "5"}, {"", ""}}) {
+        COptionenSheet again;
+        again.m_LesenPage.m_editMinChar->setText(pszMin);
+        again.m_LesenPage.m_editMaxChar->setText(pszMax);
+        again.OnOK();
+        EXPECT_EQ(again.result(), QDialog::Accepted) << pszMin << "/" << pszMax;
+    }
+}
+
+TEST_F(SettingsSheet, AFileChosenWithBrowseStaysStoredAfterCancel) {
+    CRegSkarn().SetToFilename("/srv/start.txt");
+    const QString chosen = QString::fromStdString((m_hive.Dir() / "gate.txt").string());
+    COptionenSheet sheet;
+    sheet.show();
+    CModalWatcher watcher(&sheet);
+    watcher.ChooseFile(chosen);
+    sheet.m_AllgPage.Check(IDC_TOFILE)->click();
+    qobject_cast<QPushButton*>(sheet.m_AllgPage.GetDlgItem(IDC_BROWSE))->click();
+    ASSERT_TRUE(watcher.Seen());
+    EXPECT_EQ(watcher.Seen()->initialFile, "/srv/start.txt");
+    EXPECT_EQ(watcher.Seen()->filters, (QStringList{"Textdateien (*.txt)", "Alle Dateien (*.*)"}));
+    EXPECT_EQ(sheet.m_AllgPage.Field(IDC_FILENAME)->text(), chosen);
+    sheet.reject();
+    std::string strName;
+    CRegSkarn().GetToFilename(strName);
+    EXPECT_EQ(strName, chosen.toStdString());
+}
+
+TEST_F(SettingsSheet, EnablingRulesOfTheFileControlsAndOfDropEqualData) {
+    CRegSkarn().SetFileOverwrite(1);
+    COptionenSheet sheet;
+    sheet.show();
+    CAllgPage& allg = sheet.m_AllgPage;
+    auto fileControlsEnabled = [&] {
+        return allg.GetDlgItem(IDC_BROWSE)->isEnabled() && allg.GetDlgItem(IDC_OVERWRITE)->isEnabled() &&
+               allg.GetDlgItem(IDC_APPEND)->isEnabled();
+    };
+    EXPECT_FALSE(fileControlsEnabled());  // ToFile 0
+    EXPECT_TRUE(allg.Radio(IDC_OVERWRITE)->isChecked());
+    EXPECT_FALSE(allg.Radio(IDC_APPEND)->isChecked());
+    allg.Check(IDC_TOFILE)->click();
+    EXPECT_TRUE(fileControlsEnabled());
+    EXPECT_FALSE(allg.Field(IDC_FILENAME)->isEnabled());
+    allg.Check(IDC_TOFILE)->click();
+    EXPECT_FALSE(fileControlsEnabled());
+    EXPECT_FALSE(allg.Field(IDC_FILENAME)->isEnabled());
+
+    CLesenPage& lesen = sheet.m_LesenPage;
+    lesen.m_editRedundanz->setText("2");
+    EXPECT_TRUE(lesen.Radio(IDC_GENAU)->isEnabled());
+    lesen.Check(IDC_FILTERDOPPELTE)->click();
+    EXPECT_FALSE(lesen.m_editRedundanz->isEnabled());
+    EXPECT_FALSE(lesen.m_editDoppel->isEnabled());
+    EXPECT_FALSE(lesen.Radio(IDC_GENAU)->isEnabled());
+    lesen.m_spinDoppel->UpButton()->click();  // the arrows still work on the disabled field
+    EXPECT_EQ(lesen.m_editDoppel->text(), "1");
+    lesen.m_editRedundanz->setText("1");  // the redundancy rule does not look at the check box
+    EXPECT_FALSE(lesen.Radio(IDC_GENAU)->isEnabled());
+    lesen.m_editRedundanz->setText("3");
+    EXPECT_TRUE(lesen.Radio(IDC_GENAU)->isEnabled());
+    lesen.Check(IDC_FILTERDOPPELTE)->click();
+    EXPECT_TRUE(lesen.m_editRedundanz->isEnabled());
+    EXPECT_TRUE(lesen.m_editDoppel->isEnabled());
+    sheet.OnOK();
+    uint32_t dwRedundanz = 0, dwDoppel = 0, dwOverwrite = 9;
+    CRegSkarn reg;
+    reg.GetRedundanz(dwRedundanz);
+    reg.GetDoppel(dwDoppel);
+    reg.GetFileOverwrite(dwOverwrite);
+    EXPECT_EQ(dwRedundanz, 3u);
+    EXPECT_EQ(dwDoppel, 1u);
+    EXPECT_EQ(dwOverwrite, 1u);
+}
+
+TEST_F(SettingsSheet, EntriesAreStoredInTheirEncodings) {
+    struct Case {
+        const char* pszName;
+        std::function<void(COptionenSheet&)> choose;
+        std::function<bool(CRegSkarn&)> check;
+    };
+    auto dword = [](bool (CRegSkarn::*pGet)(uint32_t&), uint32_t dwExpected) {
+        return [pGet, dwExpected](CRegSkarn& reg) {
+            uint32_t dw = ~0u;
+            return (reg.*pGet)(dw) && dw == dwExpected;
+        };
+    };
+    auto termChar = [](const char* pszExpected) {
+        return [pszExpected](CRegSkarn& reg) {
+            std::string str;
+            return reg.GetTermChar(str) && str == pszExpected;
+        };
+    };
+    auto pick = [](unsigned nPage, unsigned nList, int nEntry) {
+        return [nPage, nList, nEntry](COptionenSheet& s) {
+            CPropertyPage* pages[] = {&s.m_ComPage, &s.m_ForwardPage, &s.m_LesenPage};
+            for (CPropertyPage* pPage : pages) {
+                if (pPage->Combo(nList) && nPage)
+                    pPage->Combo(nList)->setCurrentIndex(nEntry);
+            }
+        };
+    };
+    const Case cases[] = {
+        {"RETURN", pick(1, IDC_FORWARDCHAR, 0), dword(&CRegSkarn::GetForwardChar, 13)},
+        {"TAB", pick(1, IDC_FORWARDCHAR, 1), dword(&CRegSkarn::GetForwardChar, 9)},
+        {"<keines>", pick(1, IDC_FORWARDCHAR, 2), dword(&CRegSkarn::GetForwardChar, 0)},
+        {"CR", pick(1, IDC_TERMCHAR, 0), termChar("\r")},
+        {"LF", pick(1, IDC_TERMCHAR, 1), termChar("\n")},
+        {"CR/LF", pick(1, IDC_TERMCHAR, 2), termChar("\r\n")},
+        {"even", pick(1, IDC_PARITY, 0), dword(&CRegSkarn::GetParity, 2)},
+        {"none", pick(1, IDC_PARITY, 2), dword(&CRegSkarn::GetParity, 0)},
+        {"1.5 stop bits", pick(1, IDC_STOPBITS, 1), dword(&CRegSkarn::GetStopBits, 1)},
+        {"COM12", pick(1, IDC_PORT, 11), dword(&CRegSkarn::GetPort, 12)},
+        {"7 data bits", pick(1, IDC_DATENBITS, 0), dword(&CRegSkarn::GetDatenBits, 7)},
+        {"Genau",
+         [](COptionenSheet& s) {
+             s.m_LesenPage.m_editRedundanz->setText("2");  // the radio buttons are enabled from 2 on
+             s.m_LesenPage.Radio(IDC_GENAU)->click();
+         },
+         dword(&CRegSkarn::GetRedGenau, 0)},
+        {"no radio", [](COptionenSheet&) {}, dword(&CRegSkarn::GetRedGenau, 0xFFFFFFFF)},
+        {"1000 by the arrow",
+         [](COptionenSheet& s) {
+             s.m_LesenPage.m_editDoppel->setText("999");
+             s.m_LesenPage.m_spinDoppel->UpButton()->click();
+         },
+         dword(&CRegSkarn::GetDoppel, 1000)},
+    };
+    for (const Case& c : cases) {
+        CRegSkarn().SetRedGenau(5);  // neither radio button: OK stores -1 unless one is chosen
+        COptionenSheet sheet;
+        c.choose(sheet);
+        sheet.OnOK();
+        CRegSkarn reg;
+        EXPECT_TRUE(c.check(reg)) << c.pszName;
+    }
+    CRegSkarn().SetTermChar("\r\n\n");  // starts with CR but is not CR LF
+    EXPECT_EQ(COptionenSheet().m_LesenPage.Combo(IDC_TERMCHAR)->currentIndex(), 0);
+    CRegSkarn().SetTermChar("");
+    EXPECT_EQ(COptionenSheet().m_LesenPage.Combo(IDC_TERMCHAR)->currentIndex(), -1);
+}
+
+// The Settings command opens the sheet; the next connect uses what it stored.
+TEST_F(SettingsSheet, AChangedSettingIsUsedByTheNextConnect) {
+    CPtyPair pty;
+    CRegistry(kSkarnPortsKey).WriteString("COM2", pty.SlavePath());
+    CRegSkarn().SetPort(2);
+    CSkarnDlg dlg;
+    dlg.OnInitDialog();
+    dlg.show();
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* pSheet = qobject_cast<COptionenSheet*>(QApplication::activeModalWidget());
+        if (!pSheet)
+            return;
+        timer.stop();
+        pSheet->m_ComPage.Combo(IDC_BAUDRATE)
+            ->setCurrentIndex(pSheet->m_ComPage.Combo(IDC_BAUDRATE)->findText("19200"));
+        pSheet->OnOK();
+    });
+    timer.start(20);
+    dlg.Action(ID_SETTINGS)->trigger();
+    dlg.OnConnect();
+    ASSERT_TRUE(dlg.IsConnected());
+    EXPECT_EQ(PtySlaveSpeed(pty.Master()), 19200u);
+    EXPECT_FALSE(dlg.Action(ID_SETTINGS)->isEnabled()) << "greyed while connected";
+    dlg.OnDisconnect();
+}
+
+}  // namespace
