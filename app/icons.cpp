@@ -22,7 +22,7 @@ void DrawWaves(QPainter& painter, double s, const QColor& color, double cx, doub
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     for (int i = 1; i <= 3; ++i) {
-        const double r = s * (0.12 + 0.11 * i);
+        const double r = s * (0.10 + 0.095 * i);
         painter.drawArc(QRectF(cx - r, cy - r, 2 * r, 2 * r), -45 * 16, 90 * 16);
     }
 }
