@@ -166,9 +166,15 @@ void CSkarnDlg::OnTrayNotify(bool bLeftButton) {
         ShowFromTray();
         return;
     }
-    std::unique_ptr<QMenu> pMenu = LoadTrayMenu();
-    if (QAction* pChosen = pMenu->exec(QCursor::pos()))
-        OnCommand(pChosen->data().toUInt());
+    // The menu lives until it closes; the chosen command runs once the menu and the mouse press that
+    // opened it are done with.
+    QMenu* pMenu = LoadTrayMenu().release();
+    pMenu->setAttribute(Qt::WA_DeleteOnClose);
+    connect(pMenu, &QMenu::triggered, this, [this](QAction* pChosen) {
+        const unsigned nID = pChosen->data().toUInt();
+        QTimer::singleShot(0, this, [this, nID] { OnCommand(nID); });
+    });
+    pMenu->popup(QCursor::pos());
 }
 
 std::unique_ptr<QMenu> CSkarnDlg::LoadTrayMenu() {

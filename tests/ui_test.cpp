@@ -266,16 +266,37 @@ TEST_F(MainWindowTest, MinimizedWhileConnectedTheWindowGoesIntoTheTray) {
     EXPECT_FALSE(disconnected.bDisconnect);
     EXPECT_TRUE(disconnected.bSettings);
 
-    // "Open" in the tray menu brings the window back and removes the icon; so does a left press.
-    dlg.OnCommand(ID_TRAY_OPEN);
-    EXPECT_TRUE(dlg.isVisible());
+    // A right press on the icon opens the tray menu at the cursor; its "&Open" brings the window back
+    // and removes the icon.
+    ASSERT_TRUE(WaitUntil([&] { return dlg.TrayIcon()->geometry().isValid(); }));
+    std::optional<QPoint> iconCenter = FindViewableWindowCenter(dlg.TrayIcon()->geometry().size());
+    ASSERT_TRUE(iconCenter) << "no tray icon window on the screen";
+    std::map<unsigned, bool> shown;
+    QTimer menuWatch;
+    QObject::connect(&menuWatch, &QTimer::timeout, [&] {
+        auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!pMenu)
+            return;
+        menuWatch.stop();
+        for (QAction* pAction : pMenu->actions())
+            shown[pAction->data().toUInt()] = pAction->isEnabled();
+        QTest::keyClick(pMenu, Qt::Key_O);  // "&Open"
+    });
+    menuWatch.start(20);
+    ClickAt(*iconCenter, 3);
+    ASSERT_TRUE(WaitUntil([&] { return dlg.isVisible(); }));
     EXPECT_FALSE(dlg.TrayIcon()->isVisible());
+    EXPECT_TRUE(shown[ID_TRAY_CONNECT]);
+    EXPECT_FALSE(shown[ID_TRAY_DISCONNECT]);
+    EXPECT_TRUE(shown[ID_TRAY_OPEN]);
+
+    // So does a left press.
     dlg.showMinimized();
     ASSERT_TRUE(WaitUntil([&] { return !dlg.isVisible() && dlg.TrayIcon()->isVisible(); }));
     EXPECT_EQ(dlg.TrayIcon()->toolTip(), "Disconnected");
     ASSERT_TRUE(WaitUntil([&] { return dlg.TrayIcon()->geometry().isValid(); }));
-    const std::optional<QPoint> iconCenter = FindViewableWindowCenter(dlg.TrayIcon()->geometry().size());
-    ASSERT_TRUE(iconCenter) << "no tray icon window on the screen";
+    iconCenter = FindViewableWindowCenter(dlg.TrayIcon()->geometry().size());
+    ASSERT_TRUE(iconCenter);
     ClickAt(*iconCenter, 1);
     ASSERT_TRUE(WaitUntil([&] { return dlg.isVisible(); }));
     EXPECT_FALSE(dlg.TrayIcon()->isVisible());
