@@ -22,6 +22,8 @@ using Clock = std::chrono::steady_clock;
 // read the mapping before it changes again.
 constexpr auto kSpareHold = std::chrono::milliseconds(50);
 constexpr int kRealModifiers = 8;  // Shift, Lock, Control, Mod1 ... Mod5
+constexpr xkb_mod_mask_t kShiftMask = 1u << 0;
+constexpr xkb_mod_mask_t kLockMask = 1u << 1;
 
 class CX11Keyboard : public CKeyboard {
 public:
@@ -57,7 +59,7 @@ public:
             lastUse = std::max(lastUse, spare.lastUse);
         std::this_thread::sleep_until(lastUse + kSpareHold);
         for (const Spare& spare : m_spares)
-            MapKeycode(spare.keycode, XKB_KEY_NoSymbol);
+            MapKeycode(spare.keycode, XKB_KEY_NoSymbol, XKB_KEY_NoSymbol);
         m_spares.clear();
         Sync();
     }
@@ -118,10 +120,10 @@ private:
                 if (nSyms != 1 || pSyms[0] != sym)
                     continue;
                 for (xkb_mod_mask_t press : PressCandidates(kc, level)) {
-                    // The modifiers to hold, with the locked ones (Caps Lock) as they are, must reach
-                    // the level together.
+                    // The modifiers to hold, with the locked ones (Caps Lock) as they are, must give the
+                    // keysym itself, after the case change that Caps Lock may make.
                     xkb_state_update_mask(pScratch, press, 0, m_lockedMods, 0, 0, m_layout);
-                    if (xkb_state_key_get_level(pScratch, kc, m_layout) != level)
+                    if (xkb_state_key_get_one_sym(pScratch, kc) != sym)
                         continue;
                     if (!HaveModifierKeys(press) || std::popcount(press) >= nBest)
                         continue;
@@ -167,11 +169,17 @@ private:
         xkb_mod_mask_t mods = 0;
         if (Find(sym, keycode, mods))
             return Press(static_cast<xcb_keycode_t>(keycode), mods);
-        Spare* pSpare = SpareFor(sym);
+        // A letter goes on its spare key as a lower- and uppercase pair, which the server gives the
+        // alphabetic key type: then Shift, with Caps Lock taken into account, picks the case.
+        const xkb_keysym_t lower = xkb_keysym_to_lower(sym), upper = xkb_keysym_to_upper(sym);
+        const bool bCased = lower != upper;
+        Spare* pSpare = SpareFor(bCased ? lower : sym, bCased ? upper : sym);
         if (!pSpare)
             return false;
         pSpare->lastUse = Clock::now();
-        return Press(pSpare->keycode, 0);
+        const bool bCapsLock = (m_lockedMods & kLockMask) != 0;
+        const bool bShift = bCased && ((sym == upper) != bCapsLock);
+        return Press(pSpare->keycode, bShift && m_modifierKeys[0] ? kShiftMask : 0);
     }
 
     // Modifiers down, key down, key up, modifiers up, and a round trip so that the server has taken
@@ -200,8 +208,8 @@ private:
         return pReply && !xcb_connection_has_error(m_pConn);
     }
 
-    // A key without any symbol, given sym for this record.
-    Spare* SpareFor(xkb_keysym_t sym) {
+    // A key without any symbol, given sym (and shifted, shiftedSym) for this record.
+    Spare* SpareFor(xkb_keysym_t sym, xkb_keysym_t shiftedSym) {
         for (Spare& spare : m_spares) {
             if (spare.sym == sym)
                 return &spare;
@@ -211,7 +219,7 @@ private:
         for (xkb_keycode_t kc = m_maxKeycode; kc >= m_minKeycode && kc > 8; --kc) {
             if (xkb_keymap_num_layouts_for_key(m_pKeymap, kc) != 0 || IsSpareInUse(kc))
                 continue;
-            if (!MapKeycode(static_cast<xcb_keycode_t>(kc), sym) || !Sync())
+            if (!MapKeycode(static_cast<xcb_keycode_t>(kc), sym, shiftedSym) || !Sync())
                 return nullptr;
             m_spares.push_back(Spare{static_cast<xcb_keycode_t>(kc), sym, Clock::now()});
             return &m_spares.back();
@@ -227,8 +235,8 @@ private:
         return false;
     }
 
-    bool MapKeycode(xcb_keycode_t keycode, xkb_keysym_t sym) {
-        const xcb_keysym_t syms[2] = {sym, sym};  // the same with and without Shift
+    bool MapKeycode(xcb_keycode_t keycode, xkb_keysym_t sym, xkb_keysym_t shiftedSym) {
+        const xcb_keysym_t syms[2] = {sym, shiftedSym};
         const auto cookie = xcb_change_keyboard_mapping_checked(m_pConn, 1, keycode, 2, syms);
         xcb_generic_error_t* pError = xcb_request_check(m_pConn, cookie);
         std::free(pError);

@@ -179,9 +179,10 @@ TEST_F(TypingTest, CapsLockDoesNotChangeWhatIsTyped) {
     ToggleCapsLock(m_pConn);
     CReceptionSettings settings;
     settings.strForwardChar = "\r";
-    CRecordDelivery(settings, nullptr, pKeyboard.get(), nullptr).Deliver("aB1!\xe4");
+    // On the layout, on AltGr, and through spare keys (é, ø, Æ are not on the German layout).
+    CRecordDelivery(settings, nullptr, pKeyboard.get(), nullptr).Deliver("aB1!\xe4@\xe9\xf8\xc6");
     ToggleCapsLock(m_pConn);
-    EXPECT_EQ(window.Received(7), "aB1!\xc3\xa4\r");
+    EXPECT_EQ(window.Received(14), "aB1!\xc3\xa4@\xc3\xa9\xc3\xb8\xc3\x86\r");
     EXPECT_TRUE(NoKeyIsDown(m_pConn));
 }
 
