@@ -108,6 +108,34 @@ std::optional<QPoint> FindViewableWindowCenter(QSize size) {
     return found;
 }
 
+// Whether a viewable top-level window with this title is on the screen.
+bool ViewableWindowTitled(const char* pszTitle) {
+    xcb_connection_t* pConn = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(pConn)).data->root;
+    bool bFound = false;
+    if (auto* pTree = xcb_query_tree_reply(pConn, xcb_query_tree(pConn, root), nullptr)) {
+        const xcb_window_t* pChildren = xcb_query_tree_children(pTree);
+        for (int i = 0; i < xcb_query_tree_children_length(pTree) && !bFound; ++i) {
+            auto* pAttributes = xcb_get_window_attributes_reply(
+                pConn, xcb_get_window_attributes(pConn, pChildren[i]), nullptr);
+            auto* pName = xcb_get_property_reply(
+                pConn,
+                xcb_get_property(pConn, 0, pChildren[i], XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
+                nullptr);
+            if (pAttributes && pName && pAttributes->map_state == XCB_MAP_STATE_VIEWABLE) {
+                const std::string strName(static_cast<const char*>(xcb_get_property_value(pName)),
+                                          static_cast<size_t>(xcb_get_property_value_length(pName)));
+                bFound = strName == pszTitle;
+            }
+            std::free(pAttributes);
+            std::free(pName);
+        }
+        std::free(pTree);
+    }
+    xcb_disconnect(pConn);
+    return bFound;
+}
+
 class MainWindowTest : public testing::Test {
 protected:
     MainWindowTest() {
@@ -355,7 +383,7 @@ TEST_F(MainWindowTest, AnEndingSignalClosesAnOpenBoxToo) {
     const char* argv[] = {SKARN_EXECUTABLE, nullptr};
     pid_t pid = -1;
     ASSERT_EQ(posix_spawn(&pid, SKARN_EXECUTABLE, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
-    QTest::qWait(1500);
+    EXPECT_TRUE(WaitUntil([] { return ViewableWindowTitled("Skarn"); }, 10s)) << "the box did not come up";
     ::kill(pid, SIGTERM);
     int status = 0;
     const bool bEnded = WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 10s);
