@@ -82,7 +82,7 @@ std::string PortEntries() {
 }
 const std::string kPortEntries = PortEntries();
 
-// Template 106, the Port page.
+// Template 106, the Port page; its controls in the Tab key's order (parity before data bits).
 const DialogData kComPage = {
     IDD_COM_PAGE,
     {"&Port"},
@@ -100,7 +100,6 @@ const DialogData kComPage = {
          {"110|300|600|1200|2400|4800|9600|14400|19200|38400|56000|57600|115200|128000|256000"},
          0,
          kStyleRight},
-        {IDC_DATENBITS, ControlKind::Combo, 63, 53, 48, 57, {"7|8"}},
         {IDC_PARITY,
          ControlKind::Combo,
          63,
@@ -110,6 +109,7 @@ const DialogData kComPage = {
          {"even|odd|none", "gerade|ungerade|keine"},
          0,
          kStyleRight},
+        {IDC_DATENBITS, ControlKind::Combo, 63, 53, 48, 57, {"7|8"}},
         {IDC_STOPBITS, ControlKind::Combo, 63, 93, 48, 53, {"1|1.5|2"}},
         {0, ControlKind::Text, 13, 37, 40, 8, {"Baud:", "Baudrate:"}},
         {0, ControlKind::Text, 13, 57, 40, 8, {"Data Bits:", "Datenbits:"}},
@@ -188,7 +188,7 @@ const DialogData kForwardPage = {
     },
 };
 
-// Template 137, the Read page.
+// Template 137, the Read page; its controls in the Tab key's order ("Drop equal Data" last).
 const DialogData kLesenPage = {
     IDD_LESEN_PAGE,
     {"&Read", "&Lesen"},
@@ -205,14 +205,6 @@ const DialogData kLesenPage = {
         {IDC_MAXCHAR, ControlKind::NumberField, 104, 46, 39, 12, {}, 0, kStyleRight, 100},
         {IDC_SPIN_MAXCHAR, ControlKind::Spin, 137, 45, 9, 14},
         {0, ControlKind::HLine, 2, 65, 207, 1},
-        {IDC_FILTERDOPPELTE,
-         ControlKind::Check,
-         5,
-         71,
-         68,
-         10,
-         {"Drop equal Data", "Alle mehrfachen entfernen"},
-         99},
         {0, ControlKind::HLine, 2, 84, 206, 1},
         {0, ControlKind::Text, 5, 93, 44, 8, {"Redundancy:", "Redundanz:"}},
         {IDC_REDUNDANZ, ControlKind::NumberField, 104, 91, 39, 12, {}, 0, kStyleRight, 100},
@@ -230,6 +222,14 @@ const DialogData kLesenPage = {
          {"Double-Read-Lock (1/10 sec):", "Doppellesesperre (1/10 sek):"}},
         {IDC_DOPPEL, ControlKind::NumberField, 104, 117, 39, 12, {}, 0, kStyleRight, 100},
         {IDC_SPIN_DOPPEL, ControlKind::Spin, 139, 115, 9, 14},
+        {IDC_FILTERDOPPELTE,
+         ControlKind::Check,
+         5,
+         71,
+         68,
+         10,
+         {"Drop equal Data", "Alle mehrfachen entfernen"},
+         99},
         {0, ControlKind::HLine, 2, 136, 205, 1},
     },
 };

@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QToolButton>
+#include <map>
 
 #include "app/skarndlg.h"
 #include "platform/beep.h"
@@ -84,8 +85,9 @@ TEST(RangeEdit, KeepsItsTextWithinTheRange) {
         const unsigned long nBeepsBefore = BeepCount();
         c.action(edit);
         EXPECT_EQ(edit.text(), c.pszText) << c.pszName;
-        if (c.nCaret >= 0)
+        if (c.nCaret >= 0) {
             EXPECT_EQ(edit.cursorPosition(), c.nCaret) << c.pszName;
+        }
         EXPECT_EQ(BeepCount() - nBeepsBefore, c.nBeeps) << c.pszName;
         EXPECT_EQ(edit.Last(), c.nLast) << c.pszName;
     }
@@ -356,6 +358,48 @@ TEST_F(SettingsSheet, EntriesAreStoredInTheirEncodings) {
     EXPECT_EQ(COptionenSheet().m_LesenPage.Combo(IDC_TERMCHAR)->currentIndex(), 0);
     CRegSkarn().SetTermChar("");
     EXPECT_EQ(COptionenSheet().m_LesenPage.Combo(IDC_TERMCHAR)->currentIndex(), -1);
+}
+
+// The Tab key follows the template order, which is not always the order on the screen.
+TEST_F(SettingsSheet, TheTabKeyMovesThroughThePagesInTemplateOrder) {
+    CRegSkarn().SetToFile(1);  // so that "..." is enabled and takes part
+    COptionenSheet sheet;
+    sheet.show();
+    struct Case {
+        CPropertyPage* pPage;
+        std::vector<unsigned> order;
+    };
+    const Case cases[] = {
+        {&sheet.m_ComPage,
+         {IDC_PORT, IDC_BAUDRATE, IDC_PARITY, IDC_DATENBITS, IDC_STOPBITS, IDC_DTRDSR, IDC_RTSCTS,
+          IDC_XONXOFF, IDC_AUTOCONNECT}},
+        {&sheet.m_LesenPage,
+         {IDC_TERMCHAR, IDC_MINCHAR, IDC_MAXCHAR, IDC_REDUNDANZ, IDC_DOPPEL, IDC_FILTERDOPPELTE}},
+        {&sheet.m_AllgPage,
+         {IDC_TOFILE, IDC_BROWSE, IDC_TOWINDOW, IDC_TOTHIS}},  // the field and radios: no stops
+    };
+    for (const Case& c : cases) {
+        std::map<QWidget*, unsigned> ids;
+        for (unsigned nID : c.order)
+            ids[c.pPage->GetDlgItem(nID)] = nID;
+        for (unsigned nID : {IDC_FILENAME, IDC_OVERWRITE, IDC_APPEND, IDC_GENAU, IDC_MINDESTENS}) {
+            if (QWidget* pWidget = c.pPage->GetDlgItem(nID))
+                ids[pWidget] = nID;
+        }
+        std::vector<unsigned> order;
+        QWidget* pWidget = c.pPage->GetDlgItem(c.order.front());
+        for (size_t n = 0; n < 200 && order.size() < c.order.size();
+             ++n, pWidget = pWidget->nextInFocusChain()) {
+            QWidget* pControl = pWidget;
+            while (pControl && !ids.count(pControl))
+                pControl = pControl->parentWidget();  // a combo's edit field
+            const bool bTabStop = (pWidget->focusPolicy() & Qt::TabFocus) != 0;
+            if (pControl && bTabStop && pWidget->isEnabled() &&
+                (order.empty() || order.back() != ids[pControl]))
+                order.push_back(ids[pControl]);
+        }
+        EXPECT_EQ(order, c.order);
+    }
 }
 
 // The Settings command opens the sheet; the next connect uses what it stored.
