@@ -73,16 +73,14 @@ public:
     bool SetDtr(bool bRaise);
 
     bool Vanished() const { return m_bVanished; }
-    const std::string& DevicePath() const { return m_strPath; }
 
 private:
-    CCommPort(int fd, int evfd, std::string strPath, std::string strLockFile);
+    CCommPort(int fd, int evfd, std::string strLockFile);
     void ProbeHangup();
     bool ReadIcount(uint32_t& dwErrors);
 
     int m_fd;
-    int m_evfd;  // signalled while the event mask is clear
-    std::string m_strPath;
+    int m_evfd;                 // signalled while the event mask is clear
     std::string m_strLockFile;  // the lock file we created, removed at close
     std::atomic<uint32_t> m_dwMask{0};
     std::atomic<bool> m_bVanished{false};

@@ -105,14 +105,14 @@ std::unique_ptr<CCommPort> CCommPort::OpenDevice(const std::string& strPath) {
         ::close(fd);
         return fail();
     }
-    std::unique_ptr<CCommPort> port(new CCommPort(fd, evfd, strPath, strLockFile));
+    std::unique_ptr<CCommPort> port(new CCommPort(fd, evfd, strLockFile));
     uint32_t dwIgnored = 0;
     port->ReadIcount(dwIgnored);  // count errors from now on
     return port;
 }
 
-CCommPort::CCommPort(int fd, int evfd, std::string strPath, std::string strLockFile)
-    : m_fd(fd), m_evfd(evfd), m_strPath(std::move(strPath)), m_strLockFile(std::move(strLockFile)) {}
+CCommPort::CCommPort(int fd, int evfd, std::string strLockFile)
+    : m_fd(fd), m_evfd(evfd), m_strLockFile(std::move(strLockFile)) {}
 
 CCommPort::~CCommPort() {
     ::ioctl(m_fd, TIOCNXCL);

@@ -16,15 +16,9 @@ CAllgPage::CAllgPage(Language language, QWidget* pParent) : CPropertyPage(IDD_AL
 }
 
 void CAllgPage::UpdateData(bool bSaveAndValidate) {
-    const std::pair<unsigned, uint32_t*> checks[] = {
-        {IDC_TOTHIS, &m_bToThis}, {IDC_TOFILE, &m_bToFile}, {IDC_TOWINDOW, &m_bToWindow}};
-    for (const auto& [nID, pValue] : checks) {
-        if (bSaveAndValidate) {
-            *pValue = Check(nID)->isChecked() ? 1 : 0;
-        } else {
-            Check(nID)->setChecked(*pValue != 0);
-        }
-    }
+    DDX_Check(IDC_TOTHIS, m_bToThis, bSaveAndValidate);
+    DDX_Check(IDC_TOFILE, m_bToFile, bSaveAndValidate);
+    DDX_Check(IDC_TOWINDOW, m_bToWindow, bSaveAndValidate);
 }
 
 void CAllgPage::EnableFileControls() {

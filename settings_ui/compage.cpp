@@ -10,17 +10,10 @@
 CComPage::CComPage(Language language, QWidget* pParent) : CPropertyPage(IDD_COM_PAGE, language, pParent) {}
 
 void CComPage::UpdateData(bool bSaveAndValidate) {
-    const std::pair<unsigned, uint32_t*> checks[] = {{IDC_DTRDSR, &m_bDtrDsr},
-                                                     {IDC_RTSCTS, &m_bRtsCts},
-                                                     {IDC_XONXOFF, &m_bXonXoff},
-                                                     {IDC_AUTOCONNECT, &m_bAutoConnect}};
-    for (const auto& [nID, pValue] : checks) {
-        if (bSaveAndValidate) {
-            *pValue = Check(nID)->isChecked() ? 1 : 0;
-        } else {
-            Check(nID)->setChecked(*pValue != 0);
-        }
-    }
+    DDX_Check(IDC_DTRDSR, m_bDtrDsr, bSaveAndValidate);
+    DDX_Check(IDC_RTSCTS, m_bRtsCts, bSaveAndValidate);
+    DDX_Check(IDC_XONXOFF, m_bXonXoff, bSaveAndValidate);
+    DDX_Check(IDC_AUTOCONNECT, m_bAutoConnect, bSaveAndValidate);
 }
 
 bool CComPage::OnApply() {

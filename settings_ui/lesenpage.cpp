@@ -35,11 +35,10 @@ CLesenPage::CLesenPage(Language language, QWidget* pParent)
 void CLesenPage::UpdateData(bool bSaveAndValidate) {
     QRadioButton* pGenau = Radio(IDC_GENAU);
     QRadioButton* pMindestens = Radio(IDC_MINDESTENS);
+    DDX_Check(IDC_FILTERDOPPELTE, m_bFilterDoppelte, bSaveAndValidate);
     if (bSaveAndValidate) {
-        m_bFilterDoppelte = Check(IDC_FILTERDOPPELTE)->isChecked() ? 1 : 0;
         m_nRedGenau = pGenau->isChecked() ? 0 : pMindestens->isChecked() ? 1 : -1;
     } else {
-        Check(IDC_FILTERDOPPELTE)->setChecked(m_bFilterDoppelte != 0);
         SetRadioCheck(pGenau, m_nRedGenau == 0);
         SetRadioCheck(pMindestens, m_nRedGenau == 1);
     }

@@ -117,6 +117,14 @@ QLineEdit* CPropertyPage::Field(unsigned nID) const {
     return qobject_cast<QLineEdit*>(GetDlgItem(nID));
 }
 
+void CPropertyPage::DDX_Check(unsigned nID, uint32_t& dwValue, bool bSaveAndValidate) {
+    if (bSaveAndValidate) {
+        dwValue = Check(nID)->isChecked() ? 1 : 0;
+    } else {
+        Check(nID)->setChecked(dwValue != 0);
+    }
+}
+
 void SetRadioCheck(QRadioButton* pRadio, bool bChecked) {
     const bool bExclusive = pRadio->autoExclusive();
     pRadio->setAutoExclusive(false);

@@ -3,6 +3,7 @@
 // reached by their ids. A page that writes settings overrides OnApply; returning false refuses OK.
 
 #include <QWidget>
+#include <cstdint>
 #include <map>
 
 #include "resources/resourcedata.h"
@@ -24,6 +25,9 @@ public:
     QCheckBox* Check(unsigned nID) const;
     QRadioButton* Radio(unsigned nID) const;
     QLineEdit* Field(unsigned nID) const;
+
+    // A check box into its member (bSaveAndValidate) or the member into the check box.
+    void DDX_Check(unsigned nID, uint32_t& dwValue, bool bSaveAndValidate);
 
     // Applies the page when the sheet's OK is pressed; false refuses OK and keeps the sheet open.
     virtual bool OnApply() { return true; }
