@@ -4,15 +4,25 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QSocketNotifier>
+#include <QTranslator>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 #include "app/skarndlg.h"
+#include "platform/uilanguage.h"
 
 namespace {
 
 int g_signalFds[2] = {-1, -1};
-bool g_bEnding = false;  // an ending signal came: the window is closed, or must not open
+bool g_bEnding = false;       // an ending signal came: the window is closed, or must not open
+CSkarnDlg* g_pDlg = nullptr;  // the window while the program runs
+bool g_bStarting = true;      // the platform is being set up: its warnings are held back
+QtMessageHandler g_fnPreviousHandler = nullptr;
+std::vector<std::pair<QtMsgType, QString>> g_heldMessages;
 
 void OnSignal(int) {
     const char c = 1;
@@ -42,15 +52,72 @@ void RouteSignalsTo(CSkarnDlg& dlg) {
         ::sigaction(nSignal, &action, nullptr);
 }
 
+// Without a display Qt gives up with a fatal message, a hint to reinstall and an abort. The user
+// gets one line instead, and the status 1.
+void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (!g_bStarting) {
+        g_fnPreviousHandler(type, context, message);
+        return;
+    }
+    if (type != QtFatalMsg) {
+        g_heldMessages.emplace_back(type, message);
+        return;
+    }
+    const char* pszDisplay = std::getenv("DISPLAY");
+    const char* pszWayland = std::getenv("WAYLAND_DISPLAY");
+    std::fprintf(
+        stderr,
+        "skarn: no display can be opened (DISPLAY=%s, WAYLAND_DISPLAY=%s); start it in a desktop session\n",
+        pszDisplay ? pszDisplay : "", pszWayland ? pszWayland : "");
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+void ReplayHeldMessages() {
+    g_bStarting = false;
+    for (const auto& [type, message] : g_heldMessages)
+        g_fnPreviousHandler(type, QMessageLogContext(), message);
+    g_heldMessages.clear();
+}
+
+// The display server went away: Qt ends the program with exit(1), and this still runs the close
+// path, so the port is closed and the log file complete.
+void EndOnExit() {
+    if (g_pDlg)
+        g_pDlg->EndWithoutWindow();
+}
+
+// Qt's own texts (Cancel, the file chooser, context menus) in German under a German interface.
+void LoadQtTranslations(QApplication& app, QTranslator& translator) {
+    if (CurrentUiLanguage() != Language::German)
+        return;
+    if (translator.load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&translator);
+}
+
 }  // namespace
 
 int CSkarnApp::InitInstance(int argc, char** argv) {
+    g_fnPreviousHandler = qInstallMessageHandler(OnQtMessage);
     QApplication app(argc, argv);
+    ReplayHeldMessages();
+    QTranslator translator;
+    LoadQtTranslations(app, translator);
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // The window runs in the application's loop, not in a modal loop of its own: hidden in the tray
+    // it must go on running. Only its close path ends the program.
     CSkarnDlg dlg;
     RouteSignalsTo(dlg);
+    QObject::connect(&dlg, &CSkarnDlg::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    g_pDlg = &dlg;
+    std::atexit(EndOnExit);
     dlg.OnInitDialog();
-    if (!g_bEnding)
-        dlg.exec();
-    return 0;
+    int nResult = 0;
+    if (!g_bEnding) {
+        dlg.show();
+        nResult = app.exec();
+    }
+    g_pDlg = nullptr;
+    return nResult;
 }

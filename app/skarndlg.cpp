@@ -15,6 +15,7 @@
 #include "app/aboutdlg.h"
 #include "app/dialogunits.h"
 #include "app/icons.h"
+#include "app/portopenerror.h"
 #include "engine/codepage.h"
 #include "platform/messagebox.h"
 #include "platform/uilanguage.h"
@@ -57,6 +58,7 @@ void CSkarnDlg::CreateControls() {
         if (control.nID == IDC_DATA) {
             m_editData = new QPlainTextEdit(m_pClient);
             m_editData->setReadOnly(true);
+            m_editData->setMaximumBlockCount(kMaxLines);
             m_editData->setLineWrapMode(QPlainTextEdit::NoWrap);
             m_editData->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
             m_editData->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -129,7 +131,11 @@ void CSkarnDlg::OnSysCommand(unsigned nID) {
 
 void CSkarnDlg::OnConnect() {
     if (!m_Serial.Connect()) {
-        ShowMessageBox(this, LoadString(IDS_OPEN_FAILED, m_language), kCaption, MessageIcon::Warning);
+        std::string strText = ::LoadString(IDS_OPEN_FAILED, m_language);
+        const std::string strCause = PortOpenErrorText(m_Serial.GetOpenError(), m_language);
+        if (!strCause.empty())
+            strText += "\n" + strCause;
+        ShowMessageBox(this, strText, kCaption, MessageIcon::Warning);
         return;
     }
     NotifyTray(NIM_MODIFY, GetStatusText());
@@ -137,7 +143,7 @@ void CSkarnDlg::OnConnect() {
 
 void CSkarnDlg::OnDisconnect() {
     if (!m_Serial.Disconnect()) {
-        ShowMessageBox(this, LoadString(IDS_CLOSE_FAILED, m_language), kCaption, MessageIcon::Warning);
+        ShowMessageBox(this, ::LoadString(IDS_CLOSE_FAILED, m_language), kCaption, MessageIcon::Warning);
         return;
     }
     NotifyTray(NIM_MODIFY, GetStatusText());
@@ -262,8 +268,15 @@ void CSkarnDlg::MessageBox(const std::string& strText, const std::string& strCap
         Qt::QueuedConnection);
 }
 
+std::string CSkarnDlg::LoadString(unsigned nID) {
+    return ::LoadString(nID, m_language);
+}
+
 void CSkarnDlg::AppendRecordLine(const std::string& strRecord) {
-    const QString line = QString::fromStdString(Cp1252ToUtf8(strRecord));
+    // A carriage return or line feed inside a record shows as its symbol, so that every record keeps
+    // exactly one line (and a reader's stray line feed is seen for what it is).
+    QString line = QString::fromStdString(Cp1252ToUtf8(strRecord));
+    line.replace(QChar(u'\r'), QChar(0x240D)).replace(QChar(u'\n'), QChar(0x240A));
     QMetaObject::invokeMethod(
         this, [this, line] { ShowRecordLine(line); }, Qt::QueuedConnection);
 }
@@ -282,6 +295,7 @@ void CSkarnDlg::closeEvent(QCloseEvent* pEvent) {
         m_Serial.Disconnect();
     pEvent->accept();
     QDialog::closeEvent(pEvent);
+    emit Closed();
 }
 
 void CSkarnDlg::keyPressEvent(QKeyEvent* pEvent) {

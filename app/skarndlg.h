@@ -57,6 +57,7 @@ public:
     std::unique_ptr<QMenu> LoadTrayMenu();
 
     // Services lent to the engine.
+    std::string LoadString(unsigned nID) override;
     CRegSkarn& GetReg() override { return m_Reg; }
     void EnableMenuItem(unsigned nID, bool bEnable) override;
     void DrawMenuBar() override {}
@@ -64,7 +65,18 @@ public:
     void AppendRecordLine(const std::string& strRecord) override;
     // The window's side of it: the line at the end, the caret after it and in view.
     void ShowRecordLine(const QString& line);
+    // The close path when the display has gone: the engine stops and the log file is written out,
+    // without a window call.
+    void EndWithoutWindow() { m_Serial.EndWithoutWindow(); }
 
+    // The text area keeps this many of the newest lines; the log file keeps everything.
+    static constexpr int kMaxLines = 100000;
+
+signals:
+    // The close path has run: the program ends.
+    void Closed();
+
+public:
     bool IsConnected() const { return m_Serial.IsConnected(); }
     QPlainTextEdit* DataView() const { return m_editData; }
     QFrame* Line() const { return m_pLine; }

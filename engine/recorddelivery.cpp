@@ -3,44 +3,28 @@
 #include <thread>
 
 #include "engine/codepage.h"
+#include "engine/logwriter.h"
 #include "engine/receptionsettings.h"
 #include "engine/skarnowner.h"
 #include "platform/keyboard.h"
-#include "platform/stdiofile.h"
 
-CRecordDelivery::CRecordDelivery(const CReceptionSettings& settings, CStdioFile* pLogFile,
-                                 CKeyboard* pKeyboard, CSkarnOwner* pDisplay)
-    : m_pLogFile(pLogFile),
-      m_pKeyboard(pKeyboard),
-      m_pDisplay(pDisplay),
-      m_strForwardChar(settings.strForwardChar) {}
+CRecordDelivery::CRecordDelivery(const CReceptionSettings& settings, CLogWriter* pLog, CKeyboard* pKeyboard,
+                                 CSkarnOwner* pDisplay)
+    : m_pLog(pLog), m_pKeyboard(pKeyboard), m_pDisplay(pDisplay), m_strForwardChar(settings.strForwardChar) {}
 
 void CRecordDelivery::Deliver(const std::string& strOutData) {
     if (strOutData.empty())
         return;
-    if (m_pKeyboard)
+    if (m_pLog)
+        m_pLog->Write(strOutData + m_strForwardChar);
+    if (m_pKeyboard) {
         m_pKeyboard->BeginRecord();
-    for (size_t j = 0; j < strOutData.size(); ++j) {
-        const bool bLast = j + 1 == strOutData.size();
-        if (m_pLogFile)
-            WriteLog(strOutData[j], bLast);
-        if (m_pKeyboard)
-            Type(strOutData[j], bLast);
-    }
-    if (m_pKeyboard)
+        for (size_t j = 0; j < strOutData.size(); ++j)
+            Type(strOutData[j], j + 1 == strOutData.size());
         m_pKeyboard->EndRecord();
+    }
     if (m_pDisplay)
         m_pDisplay->AppendRecordLine(strOutData);
-}
-
-void CRecordDelivery::WriteLog(char c, bool bLast) {
-    try {
-        m_pLogFile->WriteString(std::string(1, c));
-        if (bLast && !m_strForwardChar.empty())
-            m_pLogFile->WriteString(m_strForwardChar);
-    } catch (const CFileException&) {
-        // A full disk or a vanished file loses what could not be written; the other outputs go on.
-    }
 }
 
 void CRecordDelivery::Type(char c, bool bLast) {

@@ -1,11 +1,10 @@
 #pragma once
-// Hands an accepted record on to the outputs that are switched on, character by character, with all
-// outputs served for one character before the next:
-//   - the log file gets the character, and after the last one the forward character;
+// Hands an accepted record on to the outputs that are switched on, in this order:
+//   - the log file gets the record and the forward character in one write, before the first key is
+//     typed (a failed write keeps the record for later; keystrokes and display go on);
 //   - the keyboard types it, pausing 10 ms after each key, and after the last one presses Enter for
 //     forward character 13 or Tab for 9;
-//   - the main window's text area shows the record on a line of its own once its last character is in.
-// A log write that fails loses that character only: keystrokes and display go on, and nothing is shown.
+//   - the main window's text area shows the record on a line of its own.
 // An empty record puts nothing anywhere.
 
 #include <chrono>
@@ -13,7 +12,7 @@
 
 class CKeyboard;
 class CSkarnOwner;
-class CStdioFile;
+class CLogWriter;
 struct CReceptionSettings;
 
 class CRecordDelivery {
@@ -21,16 +20,15 @@ public:
     static constexpr std::chrono::milliseconds kKeyPause{10};
 
     // A null output is switched off.
-    CRecordDelivery(const CReceptionSettings& settings, CStdioFile* pLogFile, CKeyboard* pKeyboard,
+    CRecordDelivery(const CReceptionSettings& settings, CLogWriter* pLog, CKeyboard* pKeyboard,
                     CSkarnOwner* pDisplay);
 
     void Deliver(const std::string& strOutData);
 
 private:
-    void WriteLog(char c, bool bLast);
     void Type(char c, bool bLast);
 
-    CStdioFile* m_pLogFile;
+    CLogWriter* m_pLog;
     CKeyboard* m_pKeyboard;
     CSkarnOwner* m_pDisplay;
     std::string m_strForwardChar;

@@ -12,6 +12,8 @@ public:
 
     virtual ~CSkarnOwner() = default;
 
+    // A text of the string table in the language of the user interface.
+    virtual std::string LoadString(unsigned nID) = 0;
     // The window's own store, through which the reception thread reads its settings at its start.
     virtual CRegSkarn& GetReg() = 0;
     // Enables or greys a command of the main menu; DrawMenuBar shows the changes.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "engine/logwriter.h"
 #include "engine/receptionsettings.h"
 #include "engine/recordpipeline.h"
 #include "engine/skarnowner.h"
@@ -15,9 +16,10 @@
 namespace {
 
 constexpr const char* kCaption = "Skarn";
-constexpr const char* kNoKeyboardText =
-    "No keystrokes can be typed: no X display with the XTEST extension can be reached.\n"
-    "Records are still shown and saved.";
+
+// Said after a failed write: the records are not lost yet.
+constexpr const char* kLogKeptText =
+    "\n\nDie Datensätze werden aufbewahrt und nachgetragen, sobald das Schreiben wieder gelingt.";
 
 const char* CauseText(int cause) {
     switch (cause) {
@@ -110,7 +112,8 @@ bool CSkarnSerial::Connect() {
     reg.GetPort(dwPort);
     char szPort[15];
     std::snprintf(szPort, sizeof szPort, dwPort <= 9 ? "COM%u" : "\\\\.\\COM%u", dwPort);
-    m_hComm = CCommPort::Open(szPort);
+    m_OpenError = CommOpenError{};
+    m_hComm = CCommPort::Open(szPort, &m_OpenError);
     if (!m_hComm)
         return false;
 
@@ -119,6 +122,7 @@ bool CSkarnSerial::Connect() {
     // Reads never wait (the thread reads exactly what the port has waiting) and nothing is written,
     // so there are no queue sizes or time-outs to set. A speed of 0 fails in ConfigurePort.
     if (!ConfigurePort()) {
+        m_OpenError = CommOpenError{CommOpenError::kSettings, m_hComm->DevicePath()};
         m_bConnected = false;
         m_hComm.reset();
         return false;
@@ -153,7 +157,7 @@ bool CSkarnSerial::Connect() {
     // Without a keyboard the connection stays up for the other outputs; the user is told once.
     if (m_bConnected && dwToWindow && !m_pKeyboard && !m_bKeyboardWarned) {
         m_bKeyboardWarned = true;
-        m_pOwner->MessageBox(kNoKeyboardText, kCaption, CSkarnOwner::kIconWarning);
+        m_pOwner->MessageBox(m_pOwner->LoadString(IDS_NO_KEYBOARD), kCaption, CSkarnOwner::kIconWarning);
     }
     return true;
 }
@@ -207,6 +211,9 @@ void CSkarnSerial::StopReception() {
         m_hComm.reset();
     }
     m_pKeyboard.reset();
+    if (m_pLogWriter)
+        m_pLogWriter->Finish();  // records that could not be written get a last try
+    m_pLogWriter.reset();
     try {
         m_LogFile.Close();  // closing a log file that is not open does nothing
     } catch (const CFileException&) {
@@ -221,12 +228,18 @@ void CSkarnSerial::SwitchMenu(bool bConnected) {
 }
 
 std::string CSkarnSerial::FileErrorText(const CFileException& e) {
-    const char* pszCause = CauseText(e.m_cause);
-    if (!pszCause)
+    if (!CauseText(e.m_cause))
         return {};
     CRegSkarn reg;
     std::string strToFilename;
     reg.GetToFilename(strToFilename);
+    return FileErrorText(e, strToFilename);
+}
+
+std::string CSkarnSerial::FileErrorText(const CFileException& e, const std::string& strToFilename) {
+    const char* pszCause = CauseText(e.m_cause);
+    if (!pszCause)
+        return {};
     return "Fehler beim Speichern in die Datei\n" + strToFilename + "\n\n" + pszCause + ".";
 }
 
@@ -241,9 +254,13 @@ void CSkarnSerial::TakeRecord(std::string& strRead, std::string& strData, std::s
 }
 
 void CSkarnSerial::AppendRead(std::string& strRead, const char* szBlock, size_t nRead) {
-    const void* pNul = std::memchr(szBlock, 0, nRead);
-    const size_t nKeep = pNul ? static_cast<size_t>(static_cast<const char*>(pNul) - szBlock) : nRead;
-    strRead.append(szBlock, nKeep);
+    const char* pEnd = szBlock + nRead;
+    for (const char* p = szBlock; p < pEnd;) {
+        const char* pNul = static_cast<const char*>(std::memchr(p, 0, static_cast<size_t>(pEnd - p)));
+        const char* pStop = pNul ? pNul : pEnd;
+        strRead.append(p, static_cast<size_t>(pStop - p));
+        p = pStop + (pNul ? 1 : 0);
+    }
     if (strRead.size() > kMaxReceiveBuffer)
         strRead.erase(0, strRead.size() - kMaxReceiveBuffer);
 }
@@ -266,11 +283,18 @@ uint32_t CSkarnSerial::ReadAvailable(char* szBlock, uint32_t dwLimit) {
 std::unique_ptr<CRecordStep> CSkarnSerial::MakeRecordStep(const CReceptionSettings& settings) {
     if (m_fnRecordStep)
         return m_fnRecordStep(settings);
-    CStdioFile* pLogFile = !settings.strToFile.empty() && m_LogFile.IsOpen() ? &m_LogFile : nullptr;
+    if (!settings.strToFile.empty() && m_LogFile.IsOpen()) {
+        // A write that fails is told once per connection, by the window's thread: reception goes on.
+        m_pLogWriter = std::make_unique<CLogWriter>(
+            m_LogFile, [this, strName = settings.strToFile](const CFileException& e) {
+                m_pOwner->MessageBox(FileErrorText(e, strName) + kLogKeptText, kCaption,
+                                     CSkarnOwner::kIconWarning);
+            });
+    }
     CKeyboard* pKeyboard = settings.dwToWindow ? m_pKeyboard.get() : nullptr;
     CSkarnOwner* pDisplay = settings.dwToThis ? m_pOwner : nullptr;
-    return std::make_unique<CRecordPipeline>(settings,
-                                             CRecordDelivery(settings, pLogFile, pKeyboard, pDisplay));
+    return std::make_unique<CRecordPipeline>(
+        settings, CRecordDelivery(settings, m_pLogWriter.get(), pKeyboard, pDisplay));
 }
 
 void CSkarnSerial::ReceiveThread(std::future<void> logReady) {

@@ -22,10 +22,11 @@
 
 #include "engine/receptionsettings.h"
 #include "engine/recordstep.h"
+#include "platform/commport.h"
 #include "platform/stdiofile.h"
 
-class CCommPort;
 class CKeyboard;
+class CLogWriter;
 class CRegSkarn;
 class CSkarnOwner;
 
@@ -49,8 +50,15 @@ public:
     bool Disconnect();
     // The warning shown when the log file cannot be opened; empty for a cause it does not know.
     std::string FileErrorText(const CFileException& e);
+    // The same warning for a log file that cannot be written, with the name the thread writes to.
+    static std::string FileErrorText(const CFileException& e, const std::string& strToFilename);
+    // The close path when the window has gone (the display server died): stops reception, drops DTR,
+    // closes the port and writes out the log file, without touching any window.
+    void EndWithoutWindow() { StopReception(); }
 
     bool IsConnected() const { return m_bConnected; }
+    // Why the last Connect that returned false could not open or configure the port.
+    const CommOpenError& GetOpenError() const { return m_OpenError; }
     // Replaces what the reception thread does with each framed record (acceptance, rewriting and
     // delivery to the outputs) from the next connect on.
     void SetRecordStep(RecordStepFactory fnRecordStep) { m_fnRecordStep = std::move(fnRecordStep); }
@@ -58,10 +66,12 @@ public:
     // Cuts the first record off the front of the buffer: the text before the first terminator, which
     // is dropped. Without a terminator in the buffer the record is empty and the buffer unchanged.
     static void TakeRecord(std::string& strRead, std::string& strData, std::string strTermChar);
-    // Appends one read to the receive buffer, up to a NUL byte, which drops the rest of the read.
+    // Appends one read to the receive buffer. A NUL byte is dropped alone: the records around it
+    // survive (records are texts without NUL bytes).
     static void AppendRead(std::string& strRead, const char* szBlock, size_t nRead);
-    // The framing of one read: appends it, then hands complete records to handle in order until the
-    // buffer holds none or an empty record (which is consumed) ends the handling of this read.
+    // The framing of one read: appends it, then hands every complete record to handle, in order. An
+    // empty record (two terminators in a row) is consumed and skipped; the records after it in the
+    // same read are handled at once, not when the next data comes. An empty terminator frames nothing.
     template <typename Handle>
     static void FrameRead(std::string& strRead, const char* szBlock, size_t nRead,
                           const std::string& strTermChar, Handle&& handle);
@@ -79,13 +89,15 @@ private:
     std::unique_ptr<CRecordStep> MakeRecordStep(const CReceptionSettings& settings);
 
     CFileException m_FileError;
+    CommOpenError m_OpenError;
     std::atomic<bool> m_bConnected{false};
     std::thread m_hThread;
     std::promise<void> m_LogReady;  // released by Connect once the log file is open (or has failed)
     std::unique_ptr<CCommPort> m_hComm;
     CSkarnOwner* m_pOwner = nullptr;
-    std::unique_ptr<CKeyboard> m_pKeyboard;  // open while connected with keystrokes on
-    bool m_bKeyboardWarned = false;          // the user has been told that keystrokes cannot be typed
+    std::unique_ptr<CKeyboard> m_pKeyboard;    // open while connected with keystrokes on
+    std::unique_ptr<CLogWriter> m_pLogWriter;  // the reception thread's, while the log file is open
+    bool m_bKeyboardWarned = false;            // the user has been told that keystrokes cannot be typed
     RecordStepFactory m_fnRecordStep;
 };
 
@@ -93,10 +105,12 @@ template <typename Handle>
 void CSkarnSerial::FrameRead(std::string& strRead, const char* szBlock, size_t nRead,
                              const std::string& strTermChar, Handle&& handle) {
     AppendRead(strRead, szBlock, nRead);
+    if (strTermChar.empty())
+        return;
     std::string strData;
-    TakeRecord(strRead, strData, strTermChar);
-    while (!strData.empty()) {
-        handle(strData);
+    while (strRead.find(strTermChar) != std::string::npos) {
         TakeRecord(strRead, strData, strTermChar);
+        if (!strData.empty())
+            handle(strData);
     }
 }

@@ -52,11 +52,32 @@ struct CommState {
     uint16_t XoffLim = 0;
 };
 
+// Why a port could not be opened, for the user: which device, and what stood in the way.
+struct CommOpenError {
+    enum Cause {
+        kNone,
+        kNoDevice,   // the name resolves to no device
+        kMissing,    // the device is not there (unplugged)
+        kDenied,     // no permission (not in the dialout group)
+        kHeld,       // another program holds the port
+        kNotSerial,  // the device is no terminal
+        kSettings,   // the device does not take the line settings
+        kOther,      // any other system error (nErrno)
+    };
+    Cause cause = kNone;
+    std::string strDevice;  // the device path, or the port name when there is no device
+    int nErrno = 0;
+    int nHolder = 0;  // the process that holds the port, when known
+};
+
 class CCommPort {
 public:
-    // Null when the name resolves to no device, the device cannot be opened, or another program holds it.
-    static std::unique_ptr<CCommPort> Open(const std::string& strName);
-    static std::unique_ptr<CCommPort> OpenDevice(const std::string& strPath);
+    // Null when the name resolves to no device, the device cannot be opened, or another program
+    // holds it; pError then says why.
+    static std::unique_ptr<CCommPort> Open(const std::string& strName, CommOpenError* pError = nullptr);
+    static std::unique_ptr<CCommPort> OpenDevice(const std::string& strPath, CommOpenError* pError = nullptr);
+    // The device path, as resolved from the port name.
+    const std::string& DevicePath() const { return m_strDevice; }
     ~CCommPort();
     CCommPort(const CCommPort&) = delete;
     CCommPort& operator=(const CCommPort&) = delete;
@@ -75,13 +96,14 @@ public:
     bool Vanished() const { return m_bVanished; }
 
 private:
-    CCommPort(int fd, int evfd, std::string strLockFile);
+    CCommPort(int fd, int evfd, std::string strLockFile, std::string strDevice);
     void ProbeHangup();
     bool ReadIcount(uint32_t& dwErrors);
 
     int m_fd;
     int m_evfd;                 // signalled while the event mask is clear
     std::string m_strLockFile;  // the lock file we created, removed at close
+    std::string m_strDevice;
     std::atomic<uint32_t> m_dwMask{0};
     std::atomic<bool> m_bVanished{false};
     int m_nPending = -1;  // a byte that a hang-up probe read, handed out by the next Read

@@ -37,9 +37,10 @@ bool ProcessAlive(pid_t pid) {
     return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
 }
 
-// Takes the UUCP lock file. False when another live process holds it; true (with an empty name)
-// when the lock folder is missing or not writable, since then no program can lock there.
-bool TakeLockFile(const std::string& strLockFile, std::string& strTaken) {
+// Takes the UUCP lock file. False when another live process holds it (its id in nHolder); true
+// (with an empty name) when the lock folder is missing or not writable, since then no program can
+// lock there.
+bool TakeLockFile(const std::string& strLockFile, std::string& strTaken, int& nHolder) {
     strTaken.clear();
     for (int attempt = 0; attempt < 2; ++attempt) {
         const int fd = ::open(strLockFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -66,8 +67,10 @@ bool TakeLockFile(const std::string& strLockFile, std::string& strTaken) {
                 szPid[0] = 0;
         }
         const pid_t pid = static_cast<pid_t>(std::atol(szPid));
-        if (ProcessAlive(pid))
+        if (ProcessAlive(pid)) {
+            nHolder = static_cast<int>(pid);
             return false;
+        }
         ::unlink(strLockFile.c_str());  // stale: its process is gone
     }
     return false;
@@ -75,44 +78,71 @@ bool TakeLockFile(const std::string& strLockFile, std::string& strTaken) {
 
 }  // namespace
 
-std::unique_ptr<CCommPort> CCommPort::Open(const std::string& strName) {
+std::unique_ptr<CCommPort> CCommPort::Open(const std::string& strName, CommOpenError* pError) {
     const std::string strPath = ResolveCommPortName(strName);
-    if (strPath.empty())
+    if (strPath.empty()) {
+        if (pError) {
+            const bool bLong = strName.starts_with("\\\\.\\");
+            *pError = CommOpenError{CommOpenError::kNoDevice, bLong ? strName.substr(4) : strName};
+        }
         return nullptr;
-    return OpenDevice(strPath);
+    }
+    return OpenDevice(strPath, pError);
 }
 
-std::unique_ptr<CCommPort> CCommPort::OpenDevice(const std::string& strPath) {
+std::unique_ptr<CCommPort> CCommPort::OpenDevice(const std::string& strPath, CommOpenError* pError) {
     std::string strLockFile;
-    if (!TakeLockFile(LockFileFor(strPath), strLockFile))
-        return nullptr;
-    auto fail = [&]() -> std::unique_ptr<CCommPort> {
+    int nHolder = 0;
+    auto fail = [&](CommOpenError::Cause cause, int nErrno) -> std::unique_ptr<CCommPort> {
         if (!strLockFile.empty())
             ::unlink(strLockFile.c_str());
+        if (pError)
+            *pError = CommOpenError{cause, strPath, nErrno, nHolder};
         return nullptr;
     };
+    if (!TakeLockFile(LockFileFor(strPath), strLockFile, nHolder))
+        return fail(CommOpenError::kHeld, EBUSY);
     const int fd = ::open(strPath.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return fail();
+    if (fd < 0) {
+        const int nErrno = errno;
+        switch (nErrno) {
+            case EACCES:
+            case EPERM:
+                return fail(CommOpenError::kDenied, nErrno);
+            case ENOENT:
+            case ENODEV:
+            case ENXIO:
+                return fail(CommOpenError::kMissing, nErrno);
+            case EBUSY:  // another program opened it in exclusive mode
+                return fail(CommOpenError::kHeld, nErrno);
+            default:
+                return fail(CommOpenError::kOther, nErrno);
+        }
+    }
     // flock keeps out programs that lock that way; TIOCEXCL keeps out every later open but root's.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !::isatty(fd)) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
-        return fail();
+        return fail(CommOpenError::kHeld, EWOULDBLOCK);
+    }
+    if (!::isatty(fd)) {
+        ::close(fd);
+        return fail(CommOpenError::kNotSerial, ENOTTY);
     }
     ::ioctl(fd, TIOCEXCL);
     const int evfd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (evfd < 0) {
+        const int nErrno = errno;
         ::close(fd);
-        return fail();
+        return fail(CommOpenError::kOther, nErrno);
     }
-    std::unique_ptr<CCommPort> port(new CCommPort(fd, evfd, strLockFile));
+    std::unique_ptr<CCommPort> port(new CCommPort(fd, evfd, strLockFile, strPath));
     uint32_t dwIgnored = 0;
     port->ReadIcount(dwIgnored);  // count errors from now on
     return port;
 }
 
-CCommPort::CCommPort(int fd, int evfd, std::string strLockFile)
-    : m_fd(fd), m_evfd(evfd), m_strLockFile(std::move(strLockFile)) {}
+CCommPort::CCommPort(int fd, int evfd, std::string strLockFile, std::string strDevice)
+    : m_fd(fd), m_evfd(evfd), m_strLockFile(std::move(strLockFile)), m_strDevice(std::move(strDevice)) {}
 
 CCommPort::~CCommPort() {
     ::ioctl(m_fd, TIOCNXCL);

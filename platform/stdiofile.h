@@ -1,7 +1,13 @@
 #pragma once
-// A buffered text file for writing, as the log file needs it: created, emptied or appended to when
-// opened; every line feed written is stored as carriage return and line feed, every other byte as it
-// is; data reaches the disk when the buffer fills and when the file is closed.
+// A text file for writing, as the log file needs it: created, emptied or appended to when opened;
+// every line feed written is stored as carriage return and line feed, every other byte as it is.
+//
+// WriteString collects text; Flush hands all of it to the system in one append, so what was
+// collected between two flushes (one record) reaches the file whole or not at all: a write that the
+// disk cuts short is taken back. Every write goes to the file's end (O_APPEND), so a file that
+// another program empties meanwhile (logrotate's copytruncate) gets no hole. An open file is locked
+// against a second writer of the same file (flock); that writer's open fails with sharingViolation.
+// ReopenIfMoved follows a file that was removed or renamed away: it opens the name again.
 //
 // A failed open reports its cause in a CFileException; a failed write, seek or close throws one.
 
@@ -55,15 +61,25 @@ public:
     CStdioFile& operator=(const CStdioFile&) = delete;
 
     // modeCreate creates a missing file and empties an existing one unless modeNoTruncate is given.
+    // The file is emptied only once its lock is held, so a second writer never empties the first's.
     bool Open(const std::string& strPath, unsigned nOpenFlags, CFileException* pError);
+    // Collects the text; nothing reaches the file before Flush (or Close).
     void WriteString(std::string_view str);
+    // Appends what was collected in one write. On failure nothing of it stays in the file, the
+    // collected text is dropped and a CFileException says why.
+    void Flush();
+    // Opens the name again (appending, creating it) when it no longer leads to the open file: the file
+    // was removed or renamed away. True when it did; throws when the new open fails.
+    bool ReopenIfMoved();
     uint64_t SeekToEnd();
-    // Writes what is buffered and closes. Closing a file that is not open does nothing.
+    // Writes what is collected and closes. Closing a file that is not open does nothing.
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
+    const std::string& GetFilePath() const { return m_strPath; }
 
 private:
-    void Flush();
+    // Opens and locks; the descriptor, or -1 with errno set.
+    static int OpenLocked(const std::string& strPath, int nFlags, bool bTruncate);
     [[noreturn]] void Throw(int nErrno, bool bCreating = false) const;
 
     int m_fd = -1;

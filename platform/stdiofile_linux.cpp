@@ -1,15 +1,11 @@
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "platform/stdiofile.h"
-
-namespace {
-
-constexpr size_t kBufferSize = 4096;
-
-}  // namespace
 
 int CFileException::CauseFromErrno(int nErrno, bool bCreating) {
     switch (nErrno) {
@@ -66,25 +62,44 @@ bool CStdioFile::Open(const std::string& strPath, unsigned nOpenFlags, CFileExce
     } catch (const CFileException&) {
     }
     // Not blocking: a name that leads to a pipe without a reader fails instead of hanging.
-    int nFlags = O_CLOEXEC | O_NONBLOCK | ((nOpenFlags & modeWrite) ? O_WRONLY : O_RDONLY);
+    int nFlags = O_CLOEXEC | O_NONBLOCK | ((nOpenFlags & modeWrite) ? O_WRONLY | O_APPEND : O_RDONLY);
     const bool bCreating = (nOpenFlags & modeCreate) != 0;
-    if (bCreating) {
+    if (bCreating)
         nFlags |= O_CREAT;
-        if (!(nOpenFlags & modeNoTruncate))
-            nFlags |= O_TRUNC;
-    }
-    const int fd = ::open(strPath.c_str(), nFlags, 0666);
+    const int fd = OpenLocked(strPath, nFlags, bCreating && !(nOpenFlags & modeNoTruncate));
     if (fd < 0) {
         const int nErrno = errno;
         if (pError)
             *pError = CFileException(CFileException::CauseFromErrno(nErrno, bCreating), nErrno, strPath);
         return false;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     m_fd = fd;
     m_strPath = strPath;
-    m_strBuffer.reserve(kBufferSize + 2);
     return true;
+}
+
+int CStdioFile::OpenLocked(const std::string& strPath, int nFlags, bool bTruncate) {
+    const int fd = ::open(strPath.c_str(), nFlags, 0666);
+    if (fd < 0)
+        return -1;
+    int nErrno = 0;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        // Another writer holds the file; a file system without locks lets us write alone as before.
+        if (errno == EWOULDBLOCK)
+            nErrno = EBUSY;
+        else if (errno != ENOLCK && errno != EOPNOTSUPP && errno != EINVAL)
+            nErrno = errno;
+    }
+    struct stat st {};
+    if (nErrno == 0 && bTruncate && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0)
+        nErrno = errno;
+    if (nErrno != 0) {
+        ::close(fd);
+        errno = nErrno;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
 void CStdioFile::WriteString(std::string_view str) {
@@ -94,9 +109,51 @@ void CStdioFile::WriteString(std::string_view str) {
         if (c == '\n')
             m_strBuffer += '\r';
         m_strBuffer += c;
-        if (m_strBuffer.size() >= kBufferSize)
-            Flush();
     }
+}
+
+void CStdioFile::Flush() {
+    if (m_fd < 0)
+        throw CFileException(CFileException::invalidFile, EBADF, m_strPath);
+    if (m_strBuffer.empty())
+        return;
+    std::string strOut;
+    strOut.swap(m_strBuffer);  // dropped whatever happens: one failure is reported once
+    struct stat st {};
+    const bool bRegular = ::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode);
+    std::string_view rest = strOut;
+    while (!rest.empty()) {
+        const ssize_t n = ::write(m_fd, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int nErrno = n < 0 ? errno : ENOSPC;
+            // Part of it is in the file: take it back, so that no torn text is left to be joined
+            // with the next one.
+            if (bRegular && rest.size() != strOut.size())
+                (void)!::ftruncate(m_fd, st.st_size);
+            Throw(nErrno);
+        }
+        rest.remove_prefix(static_cast<size_t>(n));
+    }
+}
+
+bool CStdioFile::ReopenIfMoved() {
+    if (m_fd < 0)
+        return false;
+    struct stat stOpen {
+    }, stNamed{};
+    if (::fstat(m_fd, &stOpen) != 0)
+        Throw(errno);
+    if (::stat(m_strPath.c_str(), &stNamed) == 0 && stNamed.st_dev == stOpen.st_dev &&
+        stNamed.st_ino == stOpen.st_ino)
+        return false;
+    const int fd = OpenLocked(m_strPath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, false);
+    if (fd < 0)
+        Throw(errno, true);
+    ::close(m_fd);
+    m_fd = fd;
+    return true;
 }
 
 uint64_t CStdioFile::SeekToEnd() {
@@ -122,25 +179,6 @@ void CStdioFile::Close() {
     m_strBuffer.clear();
     if (nErrno != 0)
         Throw(nErrno);
-}
-
-// Writes out the buffer. On failure what was buffered is dropped, so one error is reported once.
-void CStdioFile::Flush() {
-    if (m_fd < 0)
-        throw CFileException(CFileException::invalidFile, EBADF, m_strPath);
-    std::string_view rest = m_strBuffer;
-    while (!rest.empty()) {
-        const ssize_t n = ::write(m_fd, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int nErrno = n < 0 ? errno : ENOSPC;
-            m_strBuffer.clear();
-            Throw(nErrno);
-        }
-        rest.remove_prefix(static_cast<size_t>(n));
-    }
-    m_strBuffer.clear();
 }
 
 void CStdioFile::Throw(int nErrno, bool bCreating) const {

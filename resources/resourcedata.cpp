@@ -243,6 +243,11 @@ const StringData kStrings[] = {
     {IDS_ABOUTBOX, {"&About Skarn...", "Inf&o über Velkor..."}},
     {IDS_OPEN_FAILED, {"Unable to open serial port.", "Kann serielle Schnittstelle nicht öffnen."}},
     {IDS_CLOSE_FAILED, {"Unable to close serial port.", "Kann serielle Schnittstelle nicht schließen."}},
+    {IDS_NO_KEYBOARD,
+     {"No keystrokes can be typed: no X display with the XTEST extension can be reached.\n"
+      "Records are still shown and saved.",
+      "Es können keine Tastendrücke erzeugt werden: Keine X-Anzeige mit der Erweiterung XTEST ist "
+      "erreichbar.\nDie Datensätze werden weiterhin angezeigt und gespeichert."}},
 };
 
 }  // namespace

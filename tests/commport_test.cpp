@@ -3,11 +3,13 @@
 #include <asm/termbits.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <future>
 
 #include "platform/commline_linux.h"
@@ -122,12 +124,54 @@ TEST(CommPort, APortThatAnotherProcessHoldsFailsToOpen) {
     char c = 0;
     ASSERT_EQ(::read(ready[0], &c, 1), 1);
     ASSERT_EQ(c, 'y');
-    EXPECT_FALSE(CCommPort::OpenDevice(pty.SlavePath()));
+    CommOpenError error;
+    EXPECT_FALSE(CCommPort::OpenDevice(pty.SlavePath(), &error));
+    EXPECT_EQ(error.cause, CommOpenError::kHeld);
+    EXPECT_EQ(error.nHolder, pid) << "the holder named by its lock file";
+    EXPECT_EQ(error.strDevice, pty.SlavePath());
     (void)!::write(release[1], "x", 1);
     ::waitpid(pid, nullptr, 0);
     EXPECT_TRUE(CCommPort::OpenDevice(pty.SlavePath())) << "free again once the holder has ended";
     for (int fd : {ready[0], ready[1], release[0], release[1]})
         ::close(fd);
+}
+
+// What the user is told when a port does not open: the device and the cause.
+TEST(CommPort, AFailedOpenNamesTheDeviceAndTheCause) {
+    CScopedHive hive;
+    struct Case {
+        const char* pszName;
+        std::function<std::unique_ptr<CCommPort>(CommOpenError&)> open;
+        CommOpenError::Cause cause;
+        std::string strDevice;
+    };
+    const Case cases[] = {
+        {"no device for the name", [](CommOpenError& e) { return CCommPort::Open("\\\\.\\COM39", &e); },
+         CommOpenError::kNoDevice, "COM39"},
+        {"unplugged", [](CommOpenError& e) { return CCommPort::OpenDevice("/dev/ttyUSB-none", &e); },
+         CommOpenError::kMissing, "/dev/ttyUSB-none"},
+        {"no terminal", [](CommOpenError& e) { return CCommPort::OpenDevice("/dev/null", &e); },
+         CommOpenError::kNotSerial, "/dev/null"},
+    };
+    for (const Case& c : cases) {
+        CommOpenError error;
+        EXPECT_FALSE(c.open(error)) << c.pszName;
+        EXPECT_EQ(error.cause, c.cause) << c.pszName;
+        EXPECT_EQ(error.strDevice, c.strDevice) << c.pszName;
+    }
+
+    // A user outside the group that owns the device (root opens anything, so an ordinary user tries).
+    CPtyPair pty;
+    ::chmod(pty.SlavePath().c_str(), 0600);
+    EXPECT_EXIT(
+        {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                ::_exit(2);
+            CommOpenError error;
+            const bool bOpened = CCommPort::OpenDevice(pty.SlavePath(), &error) != nullptr;
+            ::_exit(!bOpened && error.cause == CommOpenError::kDenied ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 // The lock file that other serial programs honour: a live holder keeps us out, a dead one does not.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/logwriter.h"
 #include "engine/receptionsettings.h"
 #include "engine/recorddelivery.h"
 #include "platform/stdiofile.h"
@@ -41,11 +42,12 @@ TEST(RecordDelivery, TheLogFileGetsTheCharactersAndTheForwardCharacter) {
         std::filesystem::remove(path);
         CStdioFile logFile;
         ASSERT_TRUE(logFile.Open(path.string(), kAppend, nullptr));
-        CRecordDelivery delivery(WithForwardChar(c.cForward), &logFile, nullptr, &display);
+        CLogWriter log(logFile, nullptr);
+        CRecordDelivery delivery(WithForwardChar(c.cForward), &log, nullptr, &display);
         for (const std::string& strRecord : c.records)
             delivery.Deliver(strRecord);
+        EXPECT_EQ(ReadFile(path), c.strFile) << c.pszName << ": in the file as soon as delivered";
         logFile.Close();
-        EXPECT_EQ(ReadFile(path), c.strFile) << c.pszName;
         std::vector<std::string> nonEmpty;
         for (const std::string& strRecord : c.records) {
             if (!strRecord.empty())
@@ -57,19 +59,20 @@ TEST(RecordDelivery, TheLogFileGetsTheCharactersAndTheForwardCharacter) {
     std::filesystem::remove_all(dir);
 }
 
-TEST(RecordDelivery, AFullDiskLosesOnlyTheLogsCharacters) {
+TEST(RecordDelivery, AFullDiskIsToldOnceAndTheOtherOutputsGoOn) {
     CScopedHive hive;
     CHeadlessOwner display;
     CStdioFile logFile;
     ASSERT_TRUE(logFile.Open("/dev/full", CStdioFile::modeWrite, nullptr));
-    CRecordDelivery delivery(WithForwardChar('\r'), &logFile, nullptr, &display);
-    const std::string strLong(5000, 'x');  // fills the file's buffer, so writes fail during delivery
+    std::vector<int> reports;
+    CLogWriter log(logFile, [&](const CFileException& e) { reports.push_back(e.m_cause); });
+    CRecordDelivery delivery(WithForwardChar('\r'), &log, nullptr, &display);
+    const std::string strLong(5000, 'x');
     EXPECT_NO_THROW(delivery.Deliver(strLong));
     EXPECT_NO_THROW(delivery.Deliver("after"));
     EXPECT_EQ(display.Lines(), (std::vector<std::string>{strLong, "after"}));
-    EXPECT_TRUE(display.Boxes().empty());
-    EXPECT_THROW(logFile.Close(),
-                 CFileException);  // what was still buffered fails here, as the engine sees it
+    EXPECT_EQ(reports, std::vector<int>{CFileException::diskFull});
+    EXPECT_EQ(log.PendingCount(), 2u) << "kept for when writing works again";
 }
 
 }  // namespace

@@ -136,8 +136,11 @@ TEST_F(EngineTest, ReadsAreCutIntoRecordsAtTheTerminator) {
         {"CR LF device, CR terminator", "\r", {"A\r\nB\r\n"}, {{"A", "\nB"}}},
         {"CR LF terminator", "\r\n", {"A\rB\r\nC\r\n"}, {{"A\rB", "C"}}},
         {"LF terminator", "\n", {"x\ny\n"}, {{"x", "y"}}},
-        {"an empty record ends the handling of its read", "\r", {"A\r\rB\r", "C\r"}, {{"A"}, {"B", "C"}}},
-        {"a NUL drops the rest of its read", "\r", {"AB\0CD\rEF\r"s, "\r"}, {{}, {"AB"}}},
+        {"an empty record is skipped, the rest of its read framed at once",
+         "\r",
+         {"A\r\rB\r", "C\r"},
+         {{"A", "B"}, {"C"}}},
+        {"a NUL byte is dropped alone", "\r", {"AB\0CD\rEF\r\0"s, "\0G\0\0H\r"s}, {{"ABCD", "EF"}, {"GH"}}},
         {"more than 1000 bytes waiting", "\r", {std::string(2500, 'x') + "\r"}, {{std::string(2500, 'x')}}},
         {"an empty terminator frames nothing", "", {"A\rB\r", "C\r"}, {{}, {}}},
     };

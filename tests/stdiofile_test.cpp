@@ -9,16 +9,19 @@ namespace {
 
 constexpr unsigned kAppend = CStdioFile::modeCreate | CStdioFile::modeNoTruncate | CStdioFile::modeWrite;
 
-TEST(StdioFile, LineFeedsAreStoredAsCrLfAndDataReachesTheDiskAtClose) {
+TEST(StdioFile, LineFeedsAreStoredAsCrLfAndTextReachesTheFileAtFlushOrClose) {
     const auto dir = MakeTempDir();
     const auto path = dir / "log.txt";
     CStdioFile file;
     ASSERT_TRUE(file.Open(path.string(), kAppend, nullptr));
     file.WriteString("ab\r");
     file.WriteString("c\nd\t");
-    EXPECT_EQ(ReadFile(path), "") << "written before the buffer filled or the file closed";
-    file.Close();
+    EXPECT_EQ(ReadFile(path), "") << "written before the flush";
+    file.Flush();
     EXPECT_EQ(ReadFile(path), "ab\rc\r\nd\t");
+    file.WriteString("e");
+    file.Close();
+    EXPECT_EQ(ReadFile(path), "ab\rc\r\nd\te");
     EXPECT_NO_THROW(file.Close());  // closing a closed file does nothing
     std::filesystem::remove_all(dir);
 }
@@ -60,6 +63,28 @@ TEST(StdioFile, AFailedOpenNamesItsCause) {
         EXPECT_EQ(error.m_cause, c.cause) << c.pszName;
         EXPECT_EQ(error.m_strFileName, c.strPath) << c.pszName;
     }
+    std::filesystem::remove_all(dir);
+}
+
+// A second writer of the same log file is refused while the first has it open, and an overwriting
+// second open empties nothing.
+TEST(StdioFile, ASecondWriterIsRefusedAndEmptiesNothing) {
+    const auto dir = MakeTempDir();
+    const auto path = dir / "log.txt";
+    CStdioFile first;
+    ASSERT_TRUE(first.Open(path.string(), kAppend, nullptr));
+    first.WriteString("first\r");
+    first.Flush();
+    for (unsigned nFlags : {kAppend, unsigned{CStdioFile::modeCreate | CStdioFile::modeWrite}}) {
+        CStdioFile second;
+        CFileException error;
+        EXPECT_FALSE(second.Open(path.string(), nFlags, &error));
+        EXPECT_EQ(error.m_cause, CFileException::sharingViolation);
+        EXPECT_EQ(ReadFile(path), "first\r");
+    }
+    first.Close();
+    CStdioFile later;
+    EXPECT_TRUE(later.Open(path.string(), kAppend, nullptr)) << "free once the first has closed it";
     std::filesystem::remove_all(dir);
 }
 

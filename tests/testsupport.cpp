@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "resources/resourcedata.h"
+
 namespace fs = std::filesystem;
 
 fs::path MakeTempDir() {
@@ -100,6 +102,10 @@ void CPtyPair::CloseMaster() {
     if (m_master >= 0)
         ::close(m_master);
     m_master = -1;
+}
+
+std::string CHeadlessOwner::LoadString(unsigned nID) {
+    return ::LoadString(nID, Language::English);
 }
 
 void CHeadlessOwner::MessageBox(const std::string& strText, const std::string& strCaption, BoxIcon icon) {

@@ -59,6 +59,7 @@ public:
         BoxIcon icon;
     };
 
+    std::string LoadString(unsigned nID) override;
     CRegSkarn& GetReg() override { return m_Reg; }
     void EnableMenuItem(unsigned nID, bool bEnable) override { m_menu[nID] = bEnable; }
     void DrawMenuBar() override { ++m_nMenuDraws; }

@@ -7,8 +7,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <xcb/xcb.h>
-#include <xcb/xtest.h>
 
 #include <QAction>
 #include <QApplication>
@@ -27,6 +25,7 @@
 #include "app/label.h"
 #include "app/skarndlg.h"
 #include "resources/resourceids.h"
+#include "tests/desktop.h"
 #include "tests/testsupport.h"
 #include "tests/uisupport.h"
 
@@ -37,104 +36,6 @@ namespace {
 using namespace std::literals;
 using namespace uitest;
 namespace fs = std::filesystem;
-
-// trayer as the notification area, for the life of the object.
-class CTrayHost {
-public:
-    CTrayHost() {
-        const char* argv[] = {"trayer", "--edge",  "bottom", "--align",  "right", "--widthtype",
-                              "pixel",  "--width", "100",    "--height", "24",    nullptr};
-        if (posix_spawnp(&m_pid, "trayer", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-            m_pid = -1;
-        WaitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); });
-    }
-    ~CTrayHost() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        WaitUntil([] { return !QSystemTrayIcon::isSystemTrayAvailable(); });
-    }
-    bool Running() const { return m_pid > 0 && QSystemTrayIcon::isSystemTrayAvailable(); }
-
-private:
-    pid_t m_pid = -1;
-};
-
-// A left or right press and release at a point of the screen.
-void ClickAt(QPoint point, uint8_t button) {
-    xcb_connection_t* pConn = xcb_connect(nullptr, nullptr);
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(pConn)).data->root;
-    xcb_test_fake_input(pConn, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, static_cast<int16_t>(point.x()),
-                        static_cast<int16_t>(point.y()), 0);
-    xcb_test_fake_input(pConn, XCB_BUTTON_PRESS, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_test_fake_input(pConn, XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    std::free(xcb_get_input_focus_reply(pConn, xcb_get_input_focus(pConn), nullptr));
-    xcb_disconnect(pConn);
-}
-
-// The centre, on the screen, of a viewable window of the given size below the root: the tray icon,
-// which the tray host has taken in (the icon itself knows only its place inside the host).
-std::optional<QPoint> FindViewableWindowCenter(QSize size) {
-    xcb_connection_t* pConn = xcb_connect(nullptr, nullptr);
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(pConn)).data->root;
-    std::optional<QPoint> found;
-    std::vector<xcb_window_t> pending{root};
-    while (!pending.empty() && !found) {
-        const xcb_window_t window = pending.back();
-        pending.pop_back();
-        auto* pTree = xcb_query_tree_reply(pConn, xcb_query_tree(pConn, window), nullptr);
-        if (!pTree)
-            continue;
-        const xcb_window_t* pChildren = xcb_query_tree_children(pTree);
-        for (int i = 0; i < xcb_query_tree_children_length(pTree); ++i)
-            pending.push_back(pChildren[i]);
-        std::free(pTree);
-        auto* pGeometry = xcb_get_geometry_reply(pConn, xcb_get_geometry(pConn, window), nullptr);
-        auto* pAttributes =
-            xcb_get_window_attributes_reply(pConn, xcb_get_window_attributes(pConn, window), nullptr);
-        if (pGeometry && pAttributes && window != root && pGeometry->width == size.width() &&
-            pGeometry->height == size.height() && pAttributes->map_state == XCB_MAP_STATE_VIEWABLE) {
-            auto* pPlace = xcb_translate_coordinates_reply(
-                pConn, xcb_translate_coordinates(pConn, window, root, 0, 0), nullptr);
-            if (pPlace)
-                found = QPoint(pPlace->dst_x + size.width() / 2, pPlace->dst_y + size.height() / 2);
-            std::free(pPlace);
-        }
-        std::free(pGeometry);
-        std::free(pAttributes);
-    }
-    xcb_disconnect(pConn);
-    return found;
-}
-
-// Whether a viewable top-level window with this title is on the screen.
-bool ViewableWindowTitled(const char* pszTitle) {
-    xcb_connection_t* pConn = xcb_connect(nullptr, nullptr);
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(pConn)).data->root;
-    bool bFound = false;
-    if (auto* pTree = xcb_query_tree_reply(pConn, xcb_query_tree(pConn, root), nullptr)) {
-        const xcb_window_t* pChildren = xcb_query_tree_children(pTree);
-        for (int i = 0; i < xcb_query_tree_children_length(pTree) && !bFound; ++i) {
-            auto* pAttributes = xcb_get_window_attributes_reply(
-                pConn, xcb_get_window_attributes(pConn, pChildren[i]), nullptr);
-            auto* pName = xcb_get_property_reply(
-                pConn,
-                xcb_get_property(pConn, 0, pChildren[i], XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
-                nullptr);
-            if (pAttributes && pName && pAttributes->map_state == XCB_MAP_STATE_VIEWABLE) {
-                const std::string strName(static_cast<const char*>(xcb_get_property_value(pName)),
-                                          static_cast<size_t>(xcb_get_property_value_length(pName)));
-                bFound = strName == pszTitle;
-            }
-            std::free(pAttributes);
-            std::free(pName);
-        }
-        std::free(pTree);
-    }
-    xcb_disconnect(pConn);
-    return bFound;
-}
 
 class MainWindowTest : public testing::Test {
 protected:
@@ -165,7 +66,9 @@ TEST_F(MainWindowTest, AutoConnectThatFailsShowsItsBoxBeforeTheWindow) {
     CModalWatcher watcher(&dlg);
     dlg.OnInitDialog();
     ASSERT_TRUE(watcher.Seen());
-    EXPECT_EQ(watcher.Seen()->text, "Unable to open serial port.");
+    EXPECT_EQ(
+        watcher.Seen()->text,
+        "Unable to open serial port.\nCOM40: no serial device is assigned to this port or detected for it.");
     EXPECT_EQ(watcher.Seen()->title, "Skarn");
     EXPECT_FALSE(watcher.Seen()->bMainVisible);
     dlg.show();
@@ -205,6 +108,24 @@ TEST_F(MainWindowTest, MenusFollowTheConnectionAndClearWindowEmptiesTheView) {
     dlg.Action(ID_ACTION_DISCONNECT)->trigger();
     EXPECT_FALSE(dlg.IsConnected());
     EXPECT_TRUE(MenuIsDisconnected(dlg));
+}
+
+// A reader that ends its lines with CR LF while the terminator is CR leaves a line feed at the front of
+// each record; a record may hold a CR when the terminator is LF. Each record still takes one line.
+TEST_F(MainWindowTest, EveryRecordTakesExactlyOneLine) {
+    CSkarnDlg dlg;
+    dlg.OnInitDialog();
+    dlg.show();
+    dlg.OnConnect();
+    ASSERT_TRUE(dlg.IsConnected());
+    m_pty.Write("A1\r\nB2\r\nC\n3\r");
+    const QString lf(QChar(0x240A));  // the symbol for a line feed
+    const QString expected = "A1\n" + lf + "B2\n" + lf + "C" + lf + "3";
+    EXPECT_TRUE(WaitUntil([&] { return dlg.DataView()->toPlainText() == expected; }))
+        << dlg.DataView()->toPlainText().toStdString();
+    EXPECT_EQ(dlg.DataView()->blockCount(), 3);
+    EXPECT_EQ(dlg.DataView()->maximumBlockCount(), CSkarnDlg::kMaxLines) << "memory stays bounded";
+    dlg.OnDisconnect();
 }
 
 TEST_F(MainWindowTest, ExitWhileConnectedDisconnectsAndTheLogHoldsEveryRecord) {
@@ -449,7 +370,9 @@ TEST_F(MainWindowTest, GermanTextsUnderAGermanUiLanguage) {
     CModalWatcher watcher(&dlg);
     dlg.OnConnect();
     ASSERT_TRUE(watcher.Seen());
-    EXPECT_EQ(watcher.Seen()->text, "Kann serielle Schnittstelle nicht öffnen.");
+    EXPECT_EQ(watcher.Seen()->text,
+              "Kann serielle Schnittstelle nicht öffnen.\nCOM40: Dieser Schnittstelle ist "
+              "kein serielles Gerät zugeordnet, und keines wurde gefunden.");
 }
 
 TEST(Label, OperationsChangeWhatTheLabelKeeps) {

@@ -1,0 +1,214 @@
+// The program itself, started as a user starts it, in the desktop situations that end or keep it:
+// a window manager with a notification area, a display server that dies, no display at all.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QTest>
+#include <chrono>
+#include <map>
+
+#include "resources/resourcedata.h"
+#include "resources/resourceids.h"
+#include "tests/desktop.h"
+#include "tests/testsupport.h"
+#include "tests/uisupport.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::literals;
+using namespace uitest;
+namespace fs = std::filesystem;
+
+// The running program, with its standard error in a file. Killed at the end if it is still there.
+class CProgram {
+public:
+    // changes: environment variables to set ("NAME=value") or to remove ("NAME").
+    explicit CProgram(const fs::path& errFile, const std::vector<std::string>& changes = {}) {
+        std::map<std::string, std::string> env;
+        for (char** p = environ; *p; ++p) {
+            const std::string str = *p;
+            env[str.substr(0, str.find('='))] = str;
+        }
+        for (const std::string& change : changes) {
+            const size_t eq = change.find('=');
+            if (eq == std::string::npos)
+                env.erase(change);
+            else
+                env[change.substr(0, eq)] = change;
+        }
+        std::vector<char*> envp;
+        for (auto& [name, entry] : env)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const char* argv[] = {SKARN_EXECUTABLE, nullptr};
+        if (posix_spawn(&m_pid, SKARN_EXECUTABLE, &actions, nullptr, const_cast<char**>(argv), envp.data()) !=
+            0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~CProgram() {
+        if (m_pid > 0 && !m_status) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    bool Started() const { return m_pid > 0; }
+    bool Running() {
+        int status = 0;
+        if (!m_status && ::waitpid(m_pid, &status, WNOHANG) == m_pid)
+            m_status = status;
+        return !m_status;
+    }
+    // The exit status once it has ended by itself, or nothing after the time is up.
+    std::optional<int> WaitForEnd(std::chrono::milliseconds timeout = 10s) {
+        WaitUntil([&] { return !Running(); }, timeout);
+        if (m_status && WIFEXITED(*m_status))
+            return WEXITSTATUS(*m_status);
+        return std::nullopt;
+    }
+    void Signal(int nSignal) const { ::kill(m_pid, nSignal); }
+
+private:
+    pid_t m_pid = -1;
+    std::optional<int> m_status;
+};
+
+// A private hive with COM3 on a fresh pseudo-terminal, auto-connect and a log file.
+class ProgramTest : public testing::Test {
+protected:
+    ProgramTest() {
+        CRegistry(kSkarnPortsKey).WriteString("COM3", m_pty.SlavePath());
+        CRegSkarn reg;
+        reg.SetPort(3);
+        reg.SetAutoConnect(1);
+        reg.SetToFile(1);
+        reg.SetToFilename(m_log.string());
+    }
+
+    std::string MainTitle() const { return GetDialogData(IDD_SKARN_DIALOG).caption.Get(Language::English); }
+
+    CScopedHive m_hive;
+    CPtyPair m_pty;
+    fs::path m_log = m_hive.Dir() / "log.txt";
+    fs::path m_err = m_hive.Dir() / "stderr.txt";
+};
+
+// Minimized under a window manager with a notification area, the program hides into the tray and
+// goes on receiving; a click on its icon brings the window back.
+TEST_F(ProgramTest, MinimizedIntoTheTrayItGoesOnReceivingAndComesBackOnAClick) {
+    CWindowManager wm;
+    CTrayHost tray;
+    if (!wm.Running() || !tray.Running())
+        GTEST_SKIP() << "openbox and trayer are needed";
+    CProgram program(m_err);
+    ASSERT_TRUE(program.Started());
+    std::optional<ScreenWindow> window;
+    ASSERT_TRUE(WaitUntil([&] { return (window = WindowNamed(MainTitle())) && window->bViewable; }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(m_log); }, 10s)) << "the program did not connect";
+
+    Iconify(window->id);
+    auto trayIcon = [] {
+        for (const ScreenWindow& w : ScreenWindows()) {
+            if (w.strClass == "skarn" && w.bViewable && w.size.width() <= 64 && w.size.height() <= 64)
+                return std::optional<QPoint>(w.center);
+        }
+        return std::optional<QPoint>();
+    };
+    ASSERT_TRUE(WaitUntil([&] { return !WindowNamed(MainTitle())->bViewable && trayIcon(); }, 10s))
+        << "the window did not go into the tray";
+    QTest::qWait(500);
+    ASSERT_TRUE(program.Running()) << "hiding the window ended the program";
+
+    m_pty.Write("T1\r");
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(m_log) == "T1\r"; }, 10s)) << ReadFile(m_log);
+
+    ClickAt(*trayIcon(), 1);
+    EXPECT_TRUE(WaitUntil([&] { return WindowNamed(MainTitle())->bViewable; }, 10s));
+    EXPECT_TRUE(program.Running());
+
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForEnd(), 0);
+}
+
+// An X server of the test's own, which it can let die.
+class COwnXServer {
+public:
+    COwnXServer() {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return;
+        const std::string strFd = std::to_string(fds[1]);
+        const char* argv[] = {"Xvfb", "-displayfd", strFd.c_str(), "-noreset", "-nolisten", "tcp", nullptr};
+        if (posix_spawnp(&m_pid, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+            m_pid = -1;
+        ::close(fds[1]);
+        char szNumber[16] = {};
+        pollfd pfd{fds[0], POLLIN, 0};
+        if (m_pid > 0 && ::poll(&pfd, 1, 10000) == 1 && ::read(fds[0], szNumber, sizeof szNumber - 1) > 0)
+            m_strDisplay = ":" + std::string(szNumber, std::strcspn(szNumber, "\n"));
+        ::close(fds[0]);
+    }
+    ~COwnXServer() { Kill(); }
+    const std::string& Display() const { return m_strDisplay; }
+    void Kill() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        m_pid = -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_strDisplay;
+};
+
+// The display server dies under the running program: it still closes the port by its close path
+// (its lock file goes) and the log holds every record, before it ends.
+TEST_F(ProgramTest, LosingTheDisplayRunsTheClosePath) {
+    COwnXServer server;
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    const int watch = ::open(m_pty.SlavePath().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    CProgram program(m_err, {"DISPLAY=" + server.Display(), "WAYLAND_DISPLAY"});
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(m_log); }, 10s)) << "the program did not connect";
+    const fs::path lockFile =
+        "/run/lock/LCK.." + fs::canonical(m_pty.SlavePath()).string().substr(5).replace(3, 1, "_");
+    EXPECT_TRUE(fs::exists(lockFile)) << lockFile;
+    std::string strSent;
+    for (int i = 0; i < 100; ++i)
+        strSent += "R" + std::to_string(i) + "\r";
+    m_pty.Write(strSent);
+    ASSERT_TRUE(WaitUntil([&] {
+        pollfd pfd{watch, POLLIN, 0};
+        return ::poll(&pfd, 1, 0) == 0;
+    }));
+    ::close(watch);
+
+    server.Kill();
+    const std::optional<int> status = program.WaitForEnd();
+    ASSERT_TRUE(status) << "the program did not end";
+    EXPECT_EQ(*status, 1);
+    EXPECT_EQ(ReadFile(m_log), strSent);
+    EXPECT_FALSE(fs::exists(lockFile)) << "the port was not closed by the close path";
+}
+
+TEST_F(ProgramTest, WithoutADisplayItSaysSoInOneLineAndEndsWithStatus1) {
+    CProgram program(m_err, {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
+    EXPECT_EQ(program.WaitForEnd(), 1);
+    const std::string strErr = ReadFile(m_err);
+    EXPECT_EQ(std::count(strErr.begin(), strErr.end(), '\n'), 1) << strErr;
+    EXPECT_TRUE(strErr.starts_with("skarn: no display")) << strErr;
+}
+
+}  // namespace
