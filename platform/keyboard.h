@@ -5,7 +5,8 @@
 // A character becomes a key and the modifiers that produce it (Shift, AltGr, ...): the modifiers are
 // pressed, the key pressed and released, the modifiers released. Every press is paired with its
 // release. A character that the layout cannot produce is typed through a spare key, which is given
-// that character for the record and restored at least 50 ms after its last use.
+// that character for the record and restored at least 50 ms after its last use. When no spare key
+// is left, the one used longest ago takes the new character, at least 50 ms after its last use.
 //
 // Use: BeginRecord() (takes up the layout in force), TypeCharacter() or TypeKey() for each key,
 // EndRecord() (gives spare keys back). Pacing is the caller's.

@@ -176,10 +176,11 @@ private:
         Spare* pSpare = SpareFor(bCased ? lower : sym, bCased ? upper : sym);
         if (!pSpare)
             return false;
-        pSpare->lastUse = Clock::now();
         const bool bCapsLock = (m_lockedMods & kLockMask) != 0;
         const bool bShift = bCased && ((sym == upper) != bCapsLock);
-        return Press(pSpare->keycode, bShift && m_modifierKeys[0] ? kShiftMask : 0);
+        const bool bPressed = Press(pSpare->keycode, bShift && m_modifierKeys[0] ? kShiftMask : 0);
+        pSpare->lastUse = Clock::now();  // the server has taken the press: the hold starts now
+        return bPressed;
     }
 
     // Modifiers down, key down, key up, modifiers up, and a round trip so that the server has taken
@@ -208,7 +209,9 @@ private:
         return pReply && !xcb_connection_has_error(m_pConn);
     }
 
-    // A key without any symbol, given sym (and shifted, shiftedSym) for this record.
+    // A key for sym (and shifted, shiftedSym) for this record: the one that has it already, else a
+    // key without any symbol. When every such key carries another character of this record, the one
+    // pressed longest ago takes the new character, once its hold has passed since that press.
     Spare* SpareFor(xkb_keysym_t sym, xkb_keysym_t shiftedSym) {
         for (Spare& spare : m_spares) {
             if (spare.sym == sym)
@@ -216,15 +219,39 @@ private:
         }
         if (!m_pKeymap)
             return nullptr;
+        Spare* pSpare = NewSpare();
+        if (!pSpare)
+            pSpare = LeastRecentlyUsedSpare();
+        if (!pSpare)
+            return nullptr;
+        std::this_thread::sleep_until(pSpare->lastUse + kSpareHold);
+        // The key carries no character of ours until its new mapping is known to be in force.
+        pSpare->sym = XKB_KEY_NoSymbol;
+        if (!MapKeycode(pSpare->keycode, sym, shiftedSym) || !Sync())
+            return nullptr;
+        pSpare->sym = sym;
+        return pSpare;
+    }
+
+    // A key without any symbol under the record's keymap that is not a spare key yet, taken up as one
+    // (given back at the end of the record), or null when there is none left.
+    Spare* NewSpare() {
         for (xkb_keycode_t kc = m_maxKeycode; kc >= m_minKeycode && kc > 8; --kc) {
             if (xkb_keymap_num_layouts_for_key(m_pKeymap, kc) != 0 || IsSpareInUse(kc))
                 continue;
-            if (!MapKeycode(static_cast<xcb_keycode_t>(kc), sym, shiftedSym) || !Sync())
-                return nullptr;
-            m_spares.push_back(Spare{static_cast<xcb_keycode_t>(kc), sym, Clock::now()});
+            m_spares.push_back(Spare{static_cast<xcb_keycode_t>(kc), XKB_KEY_NoSymbol, Clock::time_point{}});
             return &m_spares.back();
         }
         return nullptr;
+    }
+
+    Spare* LeastRecentlyUsedSpare() {
+        Spare* pOldest = nullptr;
+        for (Spare& spare : m_spares) {
+            if (!pOldest || spare.lastUse < pOldest->lastUse)
+                pOldest = &spare;
+        }
+        return pOldest;
     }
 
     bool IsSpareInUse(xkb_keycode_t kc) const {

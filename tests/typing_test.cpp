@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "engine/receptionsettings.h"
 #include "engine/recorddelivery.h"
@@ -93,6 +94,20 @@ bool NoKeyIsDown(xcb_connection_t* pConn) {
     return bNone;
 }
 
+// The server's keyboard mapping: every keycode's keysyms.
+std::vector<xcb_keysym_t> KeyboardMapping(xcb_connection_t* pConn) {
+    const xcb_setup_t* pSetup = xcb_get_setup(pConn);
+    const int nKeycodes = pSetup->max_keycode - pSetup->min_keycode + 1;
+    auto* pReply = xcb_get_keyboard_mapping_reply(
+        pConn, xcb_get_keyboard_mapping(pConn, pSetup->min_keycode, nKeycodes), nullptr);
+    if (!pReply)
+        return {};
+    const xcb_keysym_t* pSyms = xcb_get_keyboard_mapping_keysyms(pReply);
+    std::vector<xcb_keysym_t> syms(pSyms, pSyms + xcb_get_keyboard_mapping_keysyms_length(pReply));
+    std::free(pReply);
+    return syms;
+}
+
 class TypingTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -155,6 +170,56 @@ TEST_F(TypingTest, CharactersEnterAndTabArriveUnderEachLayout) {
     }
 }
 
+// A code point as UTF-8.
+std::string Utf8(char32_t cp) {
+    if (cp < 0x80)
+        return std::string(1, static_cast<char>(cp));
+    if (cp < 0x800)
+        return {static_cast<char>(0xc0 | cp >> 6), static_cast<char>(0x80 | (cp & 0x3f))};
+    return {static_cast<char>(0xe0 | cp >> 12), static_cast<char>(0x80 | (cp >> 6 & 0x3f)),
+            static_cast<char>(0x80 | (cp & 0x3f))};
+}
+
+// Every character of Windows-1252 above 0x7F in one record: most are on neither layout, so the
+// record needs more spare keys than the server has free, and spare keys take new characters while
+// it is typed (À and à, 32 characters apart, share a key that has by then gone to another letter).
+TEST_F(TypingTest, ARecordNeedingMoreSpareKeysThanThereAreArrivesWhole) {
+    // Windows-1252 at 0x80 to 0x9F; 0 where it defines no character. From 0xA0 on it is Latin-1.
+    const char32_t high[32] = {0x20ac, 0,      0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021,
+                               0x02c6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017d, 0,
+                               0,      0x2018, 0x2019, 0x201c, 0x201d, 0x2022, 0x2013, 0x2014,
+                               0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0,      0x017e, 0x0178};
+    std::string strRecord, strExpected;
+    for (unsigned byte = 0x80; byte <= 0xff; ++byte) {
+        const char32_t cp = byte < 0xa0 ? high[byte - 0x80] : byte;
+        if (cp == 0)
+            continue;
+        strRecord += static_cast<char>(byte);
+        strExpected += Utf8(cp);
+    }
+    ASSERT_EQ(strRecord.size(), 123u);
+    strExpected += '\r';
+
+    for (const char* pszLayout : {"us", "de"}) {
+        SCOPED_TRACE(pszLayout);
+        ASSERT_EQ(std::system(("setxkbmap -layout " + std::string(pszLayout)).c_str()), 0);
+        const std::vector<xcb_keysym_t> mapping = KeyboardMapping(m_pConn);
+        ASSERT_FALSE(mapping.empty());
+        CTargetWindow window(m_dir / pszLayout);
+        ASSERT_TRUE(window.Ready());
+        window.Focus(m_pConn);
+
+        auto pKeyboard = CKeyboard::Open();
+        ASSERT_TRUE(pKeyboard);
+        CReceptionSettings settings;
+        settings.strForwardChar = "\r";
+        CRecordDelivery(settings, nullptr, pKeyboard.get(), nullptr).Deliver(strRecord);
+        EXPECT_EQ(window.Received(strExpected.size()), strExpected);
+        EXPECT_TRUE(NoKeyIsDown(m_pConn));
+        EXPECT_EQ(KeyboardMapping(m_pConn), mapping);  // every spare key given back
+    }
+}
+
 // Presses and releases the key that locks the Lock modifier (Caps Lock).
 void ToggleCapsLock(xcb_connection_t* pConn) {
     auto* pReply = xcb_get_modifier_mapping_reply(pConn, xcb_get_modifier_mapping(pConn), nullptr);
@@ -184,6 +249,76 @@ TEST_F(TypingTest, CapsLockDoesNotChangeWhatIsTyped) {
     ToggleCapsLock(m_pConn);
     EXPECT_EQ(window.Received(14), "aB1!\xc3\xa4@\xc3\xa9\xc3\xb8\xc3\x86\r");
     EXPECT_TRUE(NoKeyIsDown(m_pConn));
+}
+
+// Gives all but nLeft of the keys without any symbol a symbol for the life of the object (one that
+// no record asks for), so that a record runs short of spare keys.
+class CFewSpareKeys {
+public:
+    CFewSpareKeys(xcb_connection_t* pConn, size_t nLeft) : m_pConn(pConn) {
+        const xcb_setup_t* pSetup = xcb_get_setup(pConn);
+        const std::vector<xcb_keysym_t> mapping = KeyboardMapping(pConn);
+        const size_t nKeycodes = pSetup->max_keycode - pSetup->min_keycode + 1;
+        const size_t nWidth = mapping.size() / nKeycodes;
+        std::vector<xcb_keycode_t> free;
+        for (size_t i = 0; i < nKeycodes; ++i) {
+            bool bEmpty = true;
+            for (size_t j = 0; j < nWidth; ++j)
+                bEmpty = bEmpty && mapping[i * nWidth + j] == XCB_NO_SYMBOL;
+            if (bEmpty && pSetup->min_keycode + i > 8)
+                free.push_back(static_cast<xcb_keycode_t>(pSetup->min_keycode + i));
+        }
+        m_nFree = free.size();
+        constexpr xcb_keysym_t kF35 = 0xffe0;
+        for (size_t i = nLeft; i < free.size(); ++i) {
+            xcb_change_keyboard_mapping(pConn, 1, free[i], 1, &kF35);
+            m_taken.push_back(free[i]);
+        }
+        std::free(xcb_get_input_focus_reply(pConn, xcb_get_input_focus(pConn), nullptr));
+    }
+    ~CFewSpareKeys() {
+        constexpr xcb_keysym_t kNone = XCB_NO_SYMBOL;
+        for (xcb_keycode_t keycode : m_taken)
+            xcb_change_keyboard_mapping(m_pConn, 1, keycode, 1, &kNone);
+        std::free(xcb_get_input_focus_reply(m_pConn, xcb_get_input_focus(m_pConn), nullptr));
+    }
+    size_t Free() const { return m_nFree; }
+
+private:
+    xcb_connection_t* m_pConn;
+    std::vector<xcb_keycode_t> m_taken;
+    size_t m_nFree = 0;
+};
+
+// With two spare keys for a record that needs more, each new character waits for the key pressed
+// longest ago, 10 ms before. Letters keep their case on a key that held another character before,
+// with Caps Lock off and on.
+TEST_F(TypingTest, SpareKeysAreReusedWhenFewAreFree) {
+    ASSERT_EQ(std::system("setxkbmap -layout us"), 0);
+    const std::vector<xcb_keysym_t> mapping = KeyboardMapping(m_pConn);
+    // é ø å É Ø Å ½ é Ð: the key that had é has another letter by the time É and é come again.
+    const std::string strRecord = "\xe9\xf8\xe5\xc9\xd8\xc5\xbd\xe9\xd0";
+    const std::string strTyped = "\xc3\xa9\xc3\xb8\xc3\xa5\xc3\x89\xc3\x98\xc3\x85\xc2\xbd\xc3\xa9\xc3\x90\r";
+    {
+        // Before the window starts, so that it has not many mapping changes to catch up with when
+        // the typing begins.
+        CFewSpareKeys few(m_pConn, 2);
+        ASSERT_GT(few.Free(), 2u);
+        CTargetWindow window(m_dir);
+        ASSERT_TRUE(window.Ready());
+        window.Focus(m_pConn);
+        auto pKeyboard = CKeyboard::Open();
+        ASSERT_TRUE(pKeyboard);
+        CReceptionSettings settings;
+        settings.strForwardChar = "\r";
+        CRecordDelivery(settings, nullptr, pKeyboard.get(), nullptr).Deliver(strRecord);
+        ToggleCapsLock(m_pConn);
+        CRecordDelivery(settings, nullptr, pKeyboard.get(), nullptr).Deliver(strRecord);
+        ToggleCapsLock(m_pConn);
+        EXPECT_EQ(window.Received(2 * strTyped.size()), strTyped + strTyped);
+    }
+    EXPECT_TRUE(NoKeyIsDown(m_pConn));
+    EXPECT_EQ(KeyboardMapping(m_pConn), mapping);
 }
 
 // The road of one record: from the serial line to the log file, the keyboard and the display.
