@@ -4,16 +4,14 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QLibraryInfo>
 #include <QSocketNotifier>
-#include <QTranslator>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "app/qttranslations.h"
 #include "app/skarndlg.h"
-#include "platform/uilanguage.h"
 
 namespace {
 
@@ -87,22 +85,13 @@ void EndOnExit() {
         g_pDlg->EndWithoutWindow();
 }
 
-// Qt's own texts (Cancel, the file chooser, context menus) in German under a German interface.
-void LoadQtTranslations(QApplication& app, QTranslator& translator) {
-    if (CurrentUiLanguage() != Language::German)
-        return;
-    if (translator.load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(&translator);
-}
-
 }  // namespace
 
 int CSkarnApp::InitInstance(int argc, char** argv) {
     g_fnPreviousHandler = qInstallMessageHandler(OnQtMessage);
     QApplication app(argc, argv);
     ReplayHeldMessages();
-    QTranslator translator;
-    LoadQtTranslations(app, translator);
+    InstallQtTranslations(app);
     QApplication::setQuitOnLastWindowClosed(false);
 
     // The window runs in the application's loop, not in a modal loop of its own: hidden in the tray

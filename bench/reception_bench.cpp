@@ -37,6 +37,7 @@ using Clock = std::chrono::steady_clock;
 
 class CBenchOwner : public CSkarnOwner {
 public:
+    std::string LoadString(unsigned) override { return {}; }
     CRegSkarn& GetReg() override { return m_Reg; }
     void EnableMenuItem(unsigned, bool) override {}
     void DrawMenuBar() override {}
@@ -97,7 +98,9 @@ void MeasureIdle(int nSeconds) {
                 nSeconds);
 }
 
-void MeasureFeed(int nSeconds, long nBaud) {
+// With strLog empty, records are only counted; otherwise they go through the whole record step to
+// the log file (its only output), and are counted there.
+void MeasureFeed(int nSeconds, long nBaud, const std::string& strLog) {
     const long nRecords = nSeconds * nBaud / 10 / 21;  // 20 characters and a CR
     int toSim[2], fromSim[2];
     if (::pipe(toSim) != 0 || ::pipe(fromSim) != 0)
@@ -128,7 +131,20 @@ void MeasureFeed(int nSeconds, long nBaud) {
     CBenchOwner owner;
     CSkarnSerial serial;
     serial.Init(&owner);
-    serial.SetRecordStep([&](const CReceptionSettings&) { return std::make_unique<CCountingStep>(nFramed); });
+    if (strLog.empty()) {
+        serial.SetRecordStep(
+            [&](const CReceptionSettings&) { return std::make_unique<CCountingStep>(nFramed); });
+    }
+    owner.m_Reg.SetToFile(strLog.empty() ? 0 : 1);
+    owner.m_Reg.SetToFilename(strLog);
+    owner.m_Reg.SetToThis(0);
+    owner.m_Reg.SetToWindow(0);
+    owner.m_Reg.SetMaxChar(0);
+    auto countLogged = [&] {
+        std::error_code ec;
+        const auto nSize = std::filesystem::file_size(strLog, ec);
+        nFramed = ec ? 0 : static_cast<long>(nSize / 21);
+    };
     if (!Connect(serial, szDevice)) {
         std::printf("feed: cannot connect to %s\n", szDevice);
         return;
@@ -136,8 +152,11 @@ void MeasureFeed(int nSeconds, long nBaud) {
     const double dStart = CpuSeconds();
     const auto start = Clock::now();
     const auto deadline = start + std::chrono::seconds(nSeconds + 30);
-    while (nFramed < nRecords && Clock::now() < deadline)
+    while (nFramed < nRecords && Clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!strLog.empty())
+            countLogged();
+    }
     const double dWall =
         std::chrono::duration<double>(Clock::now() - start).count() - 1.0;  // less the start delay
     const double dUsed = CpuSeconds() - dStart;
@@ -145,9 +164,10 @@ void MeasureFeed(int nSeconds, long nBaud) {
     ::close(toSim[1]);
     ::waitpid(pid, nullptr, 0);
     std::printf(
-        "fed at %ld baud for %.1f s: %ld records sent, %ld framed; reception thread %.3f s of processor "
+        "fed at %ld baud for %.1f s, %s: %ld records sent, %ld %s; reception thread %.3f s of processor "
         "time, %.2f %% of one core\n",
-        nBaud, dWall, nRecords, nFramed.load(), dUsed, 100.0 * dUsed / dWall);
+        nBaud, dWall, strLog.empty() ? "records counted" : "one log write per record", nRecords,
+        nFramed.load(), strLog.empty() ? "framed" : "in the log file", dUsed, 100.0 * dUsed / dWall);
 }
 
 // Records go one at a time, each after the previous one reached the display; with the display as the
@@ -221,8 +241,10 @@ int main(int argc, char** argv) {
     ::setenv("XDG_CONFIG_DIRS", szDir, 1);
     if (nIdleSeconds > 0)
         MeasureIdle(nIdleSeconds);
-    if (nFeedSeconds > 0)
-        MeasureFeed(nFeedSeconds, nBaud);
+    if (nFeedSeconds > 0) {
+        MeasureFeed(nFeedSeconds, nBaud, {});
+        MeasureFeed(nFeedSeconds, nBaud, std::string(szDir) + "/log.txt");
+    }
     if (nLatencyRecords > 0)
         MeasureLatency(nLatencyRecords);
     std::filesystem::remove_all(szDir);

@@ -11,9 +11,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
@@ -23,6 +25,8 @@
 
 #include "app/aboutdlg.h"
 #include "app/label.h"
+#include "app/portopenerror.h"
+#include "app/qttranslations.h"
 #include "app/skarndlg.h"
 #include "resources/resourceids.h"
 #include "tests/desktop.h"
@@ -365,14 +369,45 @@ TEST_F(MainWindowTest, GermanTextsUnderAGermanUiLanguage) {
     for (QAction* pAction : pTrayMenu->actions())
         tray[pAction->data().toUInt()] = pAction->text();
     EXPECT_EQ(tray[ID_TRAY_OPEN], "&Öffnen");
+    QDialogButtonBox buttons(QDialogButtonBox::Cancel);  // as in the settings sheet: Qt's own text
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), "Abbrechen");
     EXPECT_EQ(tray[ID_TRAY_EXIT], "B&eenden");
     CRegSkarn().SetPort(40);
+    dlg.OnInitDialog();
     CModalWatcher watcher(&dlg);
     dlg.OnConnect();
     ASSERT_TRUE(watcher.Seen());
-    EXPECT_EQ(watcher.Seen()->text,
+    EXPECT_EQ(watcher.Seen()->text.toStdString(),
               "Kann serielle Schnittstelle nicht öffnen.\nCOM40: Dieser Schnittstelle ist "
               "kein serielles Gerät zugeordnet, und keines wurde gefunden.");
+}
+
+TEST(PortOpenError, TheSecondLineNamesTheDeviceTheCauseAndTheFix) {
+    struct Case {
+        CommOpenError error;
+        Language language;
+        std::string strText;
+    };
+    const Case cases[] = {
+        {{CommOpenError::kDenied, "/dev/ttyUSB0", EACCES},
+         Language::English,
+         "/dev/ttyUSB0: permission denied. Add your user to the group dialout:\n    sudo adduser $USER "
+         "dialout\nthen log out and in again."},
+        {{CommOpenError::kDenied, "/dev/ttyUSB0", EACCES},
+         Language::German,
+         "/dev/ttyUSB0: Zugriff verweigert. Nehmen Sie Ihren Benutzer in die Gruppe dialout auf:\n    sudo "
+         "adduser $USER dialout\nund melden Sie sich danach neu an."},
+        {{CommOpenError::kHeld, "/dev/ttyS0", EBUSY, 4242},
+         Language::English,
+         "/dev/ttyS0: the port is in use by another program (process 4242)."},
+        {{CommOpenError::kHeld, "/dev/ttyS0", EBUSY, 4242},
+         Language::German,
+         "/dev/ttyS0: Die Schnittstelle wird von einem anderen Programm verwendet (Prozess 4242)."},
+        {{CommOpenError::kOther, "/dev/ttyS0", EIO}, Language::English, "/dev/ttyS0: Input/output error."},
+        {{}, Language::English, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PortOpenErrorText(c.error, c.language), c.strText);
 }
 
 TEST(Label, OperationsChangeWhatTheLabelKeeps) {
@@ -467,6 +502,7 @@ TEST(Label, OnlyALinkTakesClicksAndShowsItsCursor) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    InstallQtTranslations(app);  // as the program does
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
