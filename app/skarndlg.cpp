@@ -15,6 +15,7 @@
 #include "app/aboutdlg.h"
 #include "app/dialogunits.h"
 #include "app/icons.h"
+#include "app/settingsnotice.h"
 #include "engine/codepage.h"
 #include "platform/messagebox.h"
 #include "platform/uilanguage.h"
@@ -78,6 +79,7 @@ bool CSkarnDlg::OnInitDialog() {
     setWindowIcon(m_hAppIcon);
     if (!m_Serial.Init(this))
         ShowMessageBox(this, "Error: SkarnSerial_Init", "", MessageIcon::None);
+    ShowSettingsNotices(this);
     uint32_t dwAutoConnect = 0;
     m_Reg.GetAutoConnect(dwAutoConnect);
     if (dwAutoConnect)

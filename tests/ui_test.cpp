@@ -20,11 +20,13 @@
 #include <QTest>
 #include <QTimer>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <optional>
 
 #include "app/aboutdlg.h"
 #include "app/label.h"
+#include "app/settingsnotice.h"
 #include "app/skarndlg.h"
 #include "resources/resourceids.h"
 #include "tests/testsupport.h"
@@ -181,6 +183,65 @@ TEST_F(MainWindowTest, WithoutAutoConnectNoBoxAppears) {
     QTest::qWait(200);
     EXPECT_FALSE(watcher.Seen());
     EXPECT_FALSE(dlg.IsConnected());
+}
+
+// A settings file that a crash damaged is repaired at start (AutoConnect and the port survive); before
+// it connects, the window tells the user once, naming where the damaged file was saved.
+TEST_F(MainWindowTest, ADamagedSettingsFileIsToldAtStartNamingItsCopy) {
+    const std::string strDamaged =
+        "REGEDIT4\n\n"
+        "[HKEY_LOCAL_MACHINE\\Software\\Fennrake\\Skarn\\Ports]\n"
+        "\"COM3\"=\"" +
+        m_pty.SlavePath() +
+        "\"\n\n"
+        "[HKEY_LOCAL_MACHINE\\Software\\Fennrake\\Skarn]\n"
+        "\"Port\"=dword:00000003\n"
+        "\"AutoConnect\"=dword:00000001\n"
+        "\"BaudRate\"=dwo\x01\x02";
+    m_hive.WriteUserFile(strDamaged);
+    CSkarnDlg dlg;
+    CBoxCollector boxes(&dlg);
+    dlg.OnInitDialog();
+    ASSERT_EQ(boxes.Seen().size(), 1u);
+    const fs::path copy = m_hive.UserFile().string() + ".bad";
+    EXPECT_EQ(boxes.Seen()[0].text.toStdString(), DamagedCopyNotice(dlg.UiLanguage(), copy));
+    EXPECT_NE(boxes.Seen()[0].text.toStdString().find(copy.string()), std::string::npos);
+    EXPECT_EQ(boxes.Seen()[0].title, "Skarn");
+    EXPECT_EQ(boxes.Seen()[0].icon, QMessageBox::Warning);
+    EXPECT_FALSE(boxes.Seen()[0].bMainVisible);
+    EXPECT_EQ(ReadFile(copy), strDamaged);
+    EXPECT_TRUE(dlg.IsConnected());
+    dlg.OnDisconnect();
+}
+
+// A locked-down kiosk: the user's settings folder cannot be written. The user's file and the
+// administrator's preset are read all the same, so the gate connects; the user is told once, at
+// start, that settings cannot be saved and why.
+TEST_F(MainWindowTest, SettingsThatCannotBeSavedAreToldAtStartAndThePresetStillConnects) {
+    m_hive.WritePresetFile(
+        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Fennrake\\Skarn]\n"
+        "\"AutoConnect\"=dword:00000001\n");
+    std::string strText = m_hive.ReadUserFile();     // every value, Port 3 on the pseudo-terminal
+    strText.erase(strText.find("\"AutoConnect\""));  // the preset decides
+    m_hive.WriteUserFile(strText);
+    fs::remove(m_hive.UserFile().string() + ".lock");
+    CUnwritableFolder folder(m_hive.UserFile().parent_path());
+    if (!folder.Works())
+        GTEST_SKIP() << "no way here to make a folder that root cannot write";
+    CSkarnDlg dlg;
+    CBoxCollector boxes(&dlg);
+    dlg.OnInitDialog();
+    ASSERT_EQ(boxes.Seen().size(), 1u);
+    const std::string strNotice =
+        SaveFailedNotice(dlg.UiLanguage(), m_hive.UserFile().parent_path(), folder.Errno());
+    EXPECT_EQ(boxes.Seen()[0].text.toStdString(), strNotice);
+    EXPECT_NE(strNotice.find(m_hive.UserFile().parent_path().string() + ": " + std::strerror(folder.Errno())),
+              std::string::npos);
+    EXPECT_EQ(boxes.Seen()[0].title, "Skarn");
+    EXPECT_EQ(boxes.Seen()[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(dlg.IsConnected());
+    dlg.OnDisconnect();
+    EXPECT_EQ(ReadFile(m_hive.UserFile()), strText);
 }
 
 TEST_F(MainWindowTest, MenusFollowTheConnectionAndClearWindowEmptiesTheView) {
