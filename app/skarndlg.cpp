@@ -16,6 +16,7 @@
 #include "app/dialogunits.h"
 #include "app/icons.h"
 #include "app/portopenerror.h"
+#include "app/settingsnotice.h"
 #include "engine/codepage.h"
 #include "platform/messagebox.h"
 #include "platform/uilanguage.h"
@@ -84,6 +85,7 @@ bool CSkarnDlg::OnInitDialog() {
     m_Reg.GetAutoConnect(dwAutoConnect);
     if (dwAutoConnect)
         OnConnect();
+    ShowSettingsNotices(this, {}, false);
     return true;
 }
 

@@ -10,3 +10,7 @@ enum class MessageIcon { None, Warning };
 
 void ShowMessageBox(QWidget* pParent, const std::string& strText, const std::string& strCaption,
                     MessageIcon icon);
+// The same box, but the call does not wait for it, and it does not take the keyboard focus: a notice
+// at start-up must neither hold up auto-connect nor catch the keystrokes of the first scan.
+void ShowNoticeBox(QWidget* pParent, const std::string& strText, const std::string& strCaption,
+                   MessageIcon icon);

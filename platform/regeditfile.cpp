@@ -121,6 +121,11 @@ std::optional<RegValue> ParseData(std::string_view strData) {
     return value;
 }
 
+bool IsCommentLine(std::string_view line) {
+    const size_t first = line.find_first_not_of(" \t");
+    return first != std::string_view::npos && line[first] == ';';
+}
+
 // Joins lines continued with a trailing backslash (long hex data) and drops CRs of CR LF files.
 std::vector<std::string> LogicalLines(std::string_view strText) {
     std::vector<std::string> lines;
@@ -140,10 +145,10 @@ std::vector<std::string> LogicalLines(std::string_view strText) {
                 line.remove_prefix(1);
         }
         strCurrent += line;
-        // Only hex data is continued: a cut text that happens to end in a backslash must not swallow
-        // the line after it.
-        bContinued =
-            !strCurrent.empty() && strCurrent.back() == '\\' && strCurrent.find("=hex") != std::string::npos;
+        // Only hex data is continued: a cut text or a comment that happens to end in a backslash must
+        // not swallow the line after it.
+        bContinued = !strCurrent.empty() && strCurrent.back() == '\\' &&
+                     strCurrent.find("=hex") != std::string::npos && !IsCommentLine(strCurrent);
         if (bContinued) {
             strCurrent.pop_back();
             if (pos <= strText.size())
@@ -213,6 +218,26 @@ const RegValue* RegKeyData::Find(std::string_view strName) const {
     return nullptr;
 }
 
+const RegComments* RegKeyData::CommentsOf(std::string_view strName) const {
+    for (const auto& [name, lines] : valueComments) {
+        if (RegNamesEqual(name, strName))
+            return &lines;
+    }
+    return nullptr;
+}
+
+void RegKeyData::AddComments(std::string_view strName, const RegComments& lines) {
+    if (lines.empty())
+        return;
+    for (auto& [name, old] : valueComments) {
+        if (RegNamesEqual(name, strName)) {
+            old.insert(old.end(), lines.begin(), lines.end());
+            return;
+        }
+    }
+    valueComments.emplace_back(std::string(strName), lines);
+}
+
 void RegKeyData::Set(std::string_view strName, RegValue value) {
     for (auto& [name, old] : values) {
         if (RegNamesEqual(name, strName)) {
@@ -236,7 +261,7 @@ RegKeyData& RegFileData::AddKey(std::string_view strPath) {
         if (RegNamesEqual(key.strPath, strPath))
             return key;
     }
-    keys.push_back(RegKeyData{std::string(strPath), {}});
+    keys.push_back(RegKeyData{std::string(strPath), {}, {}, {}});
     return keys.back();
 }
 
@@ -244,14 +269,19 @@ RegFileData ParseRegFile(std::string_view strText) {
     RegFileData file;
     RegKeyData* pKey = nullptr;
     bool bHeaderSeen = false;
+    RegComments pending;  // comment lines waiting for the key or value below them
     for (const std::string& strLine : LogicalLines(strText)) {
         std::string_view line = strLine;
         while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
             line.remove_suffix(1);
         while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
             line.remove_prefix(1);
-        if (line.empty() || line.front() == ';')
+        if (line.empty())
             continue;
+        if (line.front() == ';') {
+            pending.emplace_back(line);
+            continue;
+        }
         if (!bHeaderSeen) {
             bHeaderSeen = true;
             if (line == kHeader)
@@ -265,6 +295,8 @@ RegFileData ParseRegFile(std::string_view strText) {
                 continue;
             }
             pKey = &file.AddKey(line.substr(1, line.size() - 2));
+            pKey->comments.insert(pKey->comments.end(), pending.begin(), pending.end());
+            pending.clear();
             continue;
         }
         std::optional<std::string> name;
@@ -282,7 +314,10 @@ RegFileData ParseRegFile(std::string_view strText) {
             continue;
         }
         pKey->Set(*name, std::move(*value));
+        pKey->AddComments(*name, pending);
+        pending.clear();
     }
+    file.endComments = std::move(pending);
     if (!bHeaderSeen && !strText.empty())
         file.bDamaged = true;
     return file;
@@ -290,11 +325,22 @@ RegFileData ParseRegFile(std::string_view strText) {
 
 std::string FormatRegFile(const RegFileData& file) {
     std::string strOut = std::string(kHeader) + "\n";
+    auto addLines = [&strOut](const RegComments* pLines) {
+        for (const std::string& strLine : pLines ? *pLines : RegComments{})
+            strOut += strLine + "\n";
+    };
     for (const auto& key : file.keys) {
-        strOut += "\n[" + key.strPath + "]\n";
+        strOut += "\n";
+        addLines(&key.comments);
+        strOut += "[" + key.strPath + "]\n";
         for (const auto& [name, value] : key.values) {
+            addLines(key.CommentsOf(name));
             strOut += (name.empty() ? std::string("@") : Quote(name)) + "=" + FormatData(value) + "\n";
         }
+    }
+    if (!file.endComments.empty()) {
+        strOut += "\n";
+        addLines(&file.endComments);
     }
     return strOut;
 }

@@ -12,6 +12,9 @@
 // zero are written in quotes, numbers of four bytes as dword:, everything else as hex(N): bytes.
 // Parsing never fails: a line it cannot read is skipped and the result is marked damaged, so the
 // readable values of a damaged or truncated file survive.
+//
+// Comment lines (starting with ';') that an administrator wrote are kept where they stand: each with
+// the key or value below it, and those after the last value at the end of the file.
 
 #include <cstdint>
 #include <optional>
@@ -37,18 +40,27 @@ struct RegValue {
     bool operator==(const RegValue&) const = default;
 };
 
+using RegComments = std::vector<std::string>;  // whole lines, each starting with ';'
+
 struct RegKeyData {
     std::string strPath;  // full path, root included, as it stands in the section header
     std::vector<std::pair<std::string, RegValue>> values;
+    RegComments comments;                                            // the lines above the section header
+    std::vector<std::pair<std::string, RegComments>> valueComments;  // the lines above a value, by its name
 
     // Key paths and value names compare without regard to ASCII case, as the registry's do.
     const RegValue* Find(std::string_view strName) const;
     void Set(std::string_view strName, RegValue value);
+    const RegComments* CommentsOf(std::string_view strName) const;
+    void AddComments(std::string_view strName, const RegComments& lines);
+
+    bool operator==(const RegKeyData&) const = default;
 };
 
 struct RegFileData {
     std::vector<RegKeyData> keys;
-    bool bDamaged = false;  // some line could not be read, or the header is missing
+    RegComments endComments;  // the lines after the last key and value
+    bool bDamaged = false;    // some line could not be read, or the header is missing
 
     const RegKeyData* FindKey(std::string_view strPath) const;
     RegKeyData& AddKey(std::string_view strPath);  // the existing key, or a new empty one at the end

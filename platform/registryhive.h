@@ -11,8 +11,17 @@
 // object serves every store object of a file in this process, so a write is seen by all of them at
 // once; a read notices a file that another process has replaced since.
 //
+// A user's file that is a symbolic link is written through it: the new file is made beside the file
+// the link names and renamed over that one, so the link and whoever shares its target stay in step.
+// A file without any write permission bits was locked by its administrator and is never replaced,
+// not even by root. When the user's file cannot be written (that, or a folder the user may not
+// write), it and the presets are still read; every write then fails.
+//
 // A damaged file keeps its readable values; it is kept beside as registry.reg.bad before the hive
-// first rewrites it.
+// first rewrites it. Comment lines are kept where they stand.
+//
+// What went wrong is noted for the user interface to tell: the last write that failed (which file,
+// and what the system said) and the copy of a damaged file.
 
 #include <cstdint>
 #include <filesystem>
@@ -27,6 +36,15 @@
 #include "platform/regeditfile.h"
 
 class CRegistryHive;
+
+// What the hive met in this run. The counts let a caller see what happened during its own calls.
+struct HiveTrouble {
+    unsigned nWriteFailures = 0;        // writes (and key openings) that could not write
+    std::filesystem::path failedFile;   // the file or folder of the last of them
+    int nErrno = 0;                     // what the system said about it
+    unsigned nDamagedCopies = 0;        // damaged files kept aside
+    std::filesystem::path damagedCopy;  // the last such copy
+};
 
 // An open key of a hive: what a store object holds while it lives. Paths are below the root.
 class CHiveKey {
@@ -49,7 +67,7 @@ public:
     CRegistryHive(std::filesystem::path userFile, std::vector<std::filesystem::path> presetFiles);
 
     // Opens a key for reading and writing, creating it in the user's hive when it is missing there.
-    // Null when the user's hive cannot be written (its folder cannot be created, say).
+    // When the user's hive cannot be written the key is opened for reading only (and that is noted).
     std::unique_ptr<CHiveKey> CreateKey(std::string_view strPath);
 
     bool SetValue(std::string_view strKey, std::string_view strName, RegValue value);
@@ -58,6 +76,7 @@ public:
     std::vector<std::string> ValueNames(std::string_view strKey);
 
     const std::filesystem::path& UserFile() const { return m_userFile; }
+    HiveTrouble Trouble();
 
 private:
     struct Stamp {
@@ -77,15 +96,19 @@ private:
     // False (and what was read before kept) when the file exists but cannot be read.
     static bool Refresh(Loaded& loaded);
     void RefreshAll();
-    // Applies change to the user's hive under the file lock and writes it back if it changed.
+    // Applies change to the user's hive under the file lock and writes it back if it changed. False,
+    // with the reason noted, when the user's hive cannot be written.
     template <typename Change>
     bool Modify(Change change);
-    bool WriteUserFile(const RegFileData& data);
+    bool WriteUserFile(const RegFileData& data, const std::filesystem::path& target);
+    // Notes a write that failed; returns false.
+    bool WriteFailed(const std::filesystem::path& file, int nErrno);
 
     std::mutex m_mutex;
     std::filesystem::path m_userFile;
     Loaded m_user;
     std::vector<Loaded> m_presets;
+    HiveTrouble m_trouble;
 };
 
 // The full path of a key below the machine root, as the hive file names it.

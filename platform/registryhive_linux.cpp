@@ -67,6 +67,8 @@ bool WriteAll(int fd, std::string_view str) {
         const ssize_t n = ::write(fd, str.data(), str.size());
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = EIO;
         if (n <= 0)
             return false;
         str.remove_prefix(static_cast<size_t>(n));
@@ -74,26 +76,66 @@ bool WriteAll(int fd, std::string_view str) {
     return true;
 }
 
-// Writes a whole file under a temporary name, syncs it and renames it over path.
-bool ReplaceFile(const fs::path& path, std::string_view strContent) {
+// Writes a whole file under a temporary name with the given permissions, syncs it and renames it over
+// path. The result is 0, or what the system said.
+int ReplaceFile(const fs::path& path, std::string_view strContent, mode_t mode) {
     const fs::path tmp = path.string() + ".tmp";
     {
         CFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
         if (fd.get() < 0)
-            return false;
-        if (!WriteAll(fd.get(), strContent) || ::fsync(fd.get()) != 0) {
+            return errno;
+        if (!WriteAll(fd.get(), strContent) || ::fchmod(fd.get(), mode) != 0 || ::fsync(fd.get()) != 0) {
+            const int nErr = errno;
             ::unlink(tmp.c_str());
-            return false;
+            return nErr;
         }
     }
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        const int nErr = errno;
         ::unlink(tmp.c_str());
-        return false;
+        return nErr;
     }
     CFd dir(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0)
         ::fsync(dir.get());
-    return true;
+    return 0;
+}
+
+// The file that a write of path replaces: path itself, or the file its symbolic links lead to (which
+// need not exist yet). The result is 0, or what the system said.
+int FollowLinks(const fs::path& path, fs::path& target) {
+    target = path;
+    for (int nLinks = 0; nLinks < 40; ++nLinks) {
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return 0;
+        std::error_code ec;
+        const fs::path link = fs::read_symlink(target, ec);
+        if (ec)
+            return ec.value();
+        target = link.is_absolute() ? link : target.parent_path() / link;
+    }
+    return ELOOP;
+}
+
+// Whether a new file may replace target: 0, or what the system said, with the file or folder that
+// refuses in refusing.
+int CheckReplaceable(const fs::path& target, fs::path& refusing) {
+    refusing = target;
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0) {
+        // A file without any write permission bits was locked by its administrator. Root may write
+        // it all the same, so the bits are checked here.
+        if ((st.st_mode & 0222) == 0)
+            return EACCES;
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+            return errno;
+    }
+    // The new file is made in the target's folder (an immutable folder refuses root too).
+    refusing = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    if (::faccessat(AT_FDCWD, refusing.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return errno;
+    return 0;
 }
 
 bool ReadWholeFile(const fs::path& path, std::string& strOut) {
@@ -155,6 +197,18 @@ CRegistryHive::CRegistryHive(fs::path userFile, std::vector<fs::path> presetFile
     }
 }
 
+HiveTrouble CRegistryHive::Trouble() {
+    std::lock_guard lock(m_mutex);
+    return m_trouble;
+}
+
+bool CRegistryHive::WriteFailed(const fs::path& file, int nErrno) {
+    ++m_trouble.nWriteFailures;
+    m_trouble.failedFile = file;
+    m_trouble.nErrno = nErrno;
+    return false;
+}
+
 bool CRegistryHive::Refresh(Loaded& loaded) {
     Stamp stamp;
     struct stat st {};
@@ -189,33 +243,48 @@ template <typename Change>
 bool CRegistryHive::Modify(Change change) {
     std::lock_guard lock(m_mutex);
     std::error_code ec;
-    fs::create_directories(m_userFile.parent_path(), ec);
-    // The lock file both serialises writers of all processes and proves that the folder is writable.
-    const fs::path lockFile = m_userFile.string() + ".lock";
-    CFd lockFd(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    const fs::path folder = m_userFile.parent_path();
+    fs::create_directories(folder, ec);
+    if (ec)
+        return WriteFailed(folder, ec.value());
+    fs::path target, refusing;
+    if (const int nErr = FollowLinks(m_userFile, target))
+        return WriteFailed(m_userFile, nErr);
+    if (const int nErr = CheckReplaceable(target, refusing))
+        return WriteFailed(refusing, nErr);
+    // The lock beside the file that is replaced serialises its writers in every process, those that
+    // reach it through a link included. Opened for reading, so that it serves every user who may
+    // write that file.
+    const fs::path lockFile = target.string() + ".lock";
+    CFd lockFd(::open(lockFile.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644));
     if (lockFd.get() < 0)
-        return false;
+        return WriteFailed(lockFile, errno);
     while (::flock(lockFd.get(), LOCK_EX) != 0) {
         if (errno != EINTR)
-            return false;
+            return WriteFailed(lockFile, errno);
     }
     // Writing from what could not be read would replace every value the file holds.
     if (!Refresh(m_user))
-        return false;
+        return WriteFailed(m_userFile, errno);
     RegFileData data = m_user.data;
     if (!change(data))
         return true;  // nothing to write
-    return WriteUserFile(data);
+    return WriteUserFile(data, target);
 }
 
-bool CRegistryHive::WriteUserFile(const RegFileData& data) {
+bool CRegistryHive::WriteUserFile(const RegFileData& data, const fs::path& target) {
     if (m_user.data.bDamaged && m_user.stamp.bExists) {
-        if (!ReplaceFile(m_userFile.string() + ".bad", m_user.strRaw))
-            return false;
+        const fs::path copy = target.string() + ".bad";
+        if (const int nErr = ReplaceFile(copy, m_user.strRaw, 0600))
+            return WriteFailed(copy, nErr);
+        ++m_trouble.nDamagedCopies;
+        m_trouble.damagedCopy = copy;
     }
+    struct stat st {};
+    const mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0600;
     const std::string strText = FormatRegFile(data);
-    if (!ReplaceFile(m_userFile, strText))
-        return false;
+    if (const int nErr = ReplaceFile(target, strText, mode))
+        return WriteFailed(target, nErr);
     m_user.strRaw = strText;
     m_user.data = ParseRegFile(strText);
     m_user.bRead = false;  // take the new file's stamp at the next refresh
@@ -224,14 +293,14 @@ bool CRegistryHive::WriteUserFile(const RegFileData& data) {
 
 std::unique_ptr<CHiveKey> CRegistryHive::CreateKey(std::string_view strPath) {
     const std::string strFull = MachineKeyPath(strPath);
-    const bool bOk = Modify([&](RegFileData& data) {
+    // A hive that cannot be written is still read: the key then serves reads, its writes fail, and
+    // the failure is noted.
+    Modify([&](RegFileData& data) {
         if (data.FindKey(strFull))
             return false;
         data.AddKey(strFull);
         return true;
     });
-    if (!bOk)
-        return nullptr;
     return std::make_unique<CHiveKey>(shared_from_this(), std::string(strPath));
 }
 

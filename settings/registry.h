@@ -1,8 +1,10 @@
 #pragma once
 // One key of the machine-wide settings hive, opened (or created) at construction, with typed reads and
-// writes of its values. When the key cannot be opened nothing is reported: every read then fails
-// (a number read leaves its variable unchanged, a text read gives an empty text) and every write
-// fails. Store objects are small and short-lived; all of them see each other's writes at once.
+// writes of its values. When the hive cannot be written the key is opened for reading: the user's
+// file and the administrator's presets are read, and every write fails. The store reports nothing
+// itself; the hive notes what went wrong (CRegistryHive::Trouble) for the user interface to tell.
+// A read of a missing value fails (a number read leaves its variable unchanged, a text read gives an
+// empty text). Store objects are small and short-lived; all of them see each other's writes at once.
 
 #include <cstdint>
 #include <memory>
@@ -27,5 +29,5 @@ public:
     bool ReadDWord(const char* pszName, uint32_t& dwValue);
 
 protected:
-    std::unique_ptr<CHiveKey> m_hKey;  // null when opening or creating the key failed
+    std::unique_ptr<CHiveKey> m_hKey;  // the open key; a hive that cannot be written still serves reads
 };

@@ -9,6 +9,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "app/settingsnotice.h"
+#include "platform/registryhive.h"
 #include "platform/uilanguage.h"
 #include "resources/resourceids.h"
 #include "settings/regskarn.h"
@@ -137,10 +139,15 @@ void COptionenSheet::OnInitDialog() {
 }
 
 void COptionenSheet::OnOK() {
+    const HiveTrouble before = CRegistryHive::Machine()->Trouble();
     for (CPropertyPage* pPage :
          std::initializer_list<CPropertyPage*>{&m_AllgPage, &m_ComPage, &m_ForwardPage, &m_LesenPage}) {
         if (!pPage->OnApply())
             return;  // refused: the sheet stays open on the tab that was showing
     }
+    // Settings that could not be saved are told, and the sheet stays open with what the user entered:
+    // the cause can be mended and OK pressed again, or the sheet cancelled.
+    if (ShowSettingsNotices(this, before))
+        return;
     accept();
 }

@@ -103,6 +103,56 @@ TEST(RegEditFile, DamagedLinesAreSkippedAndTheRestSurvives) {
     }
 }
 
+TEST(RegEditFile, CommentsStayAboveWhatTheyStoodAboveThroughChanges) {
+    const std::string strKey2 = "HKEY_LOCAL_MACHINE\\Software\\Fennrake\\Skarn\\Ports";
+    RegFileData file = ParseRegFile(std::string("REGEDIT4\n") +
+                                    "; the gate's settings\n"
+                                    "[" +
+                                    kKey +
+                                    "]\n"
+                                    "  ; indented, above Port\n"
+                                    "\"Port\"=dword:00000003\n"
+                                    "; a cut line follows\n"
+                                    "\"MaxChar\"=dword:000\n"
+                                    "\"MinChar\"=dword:00000002\n"
+                                    "; ends in a backslash =hex:01,\\\n"
+                                    "\"Doppel\"=dword:00000000\n"
+                                    "\n; above the ports\n"
+                                    "[" +
+                                    strKey2 +
+                                    "]\n"
+                                    "\"COM3\"=\"/dev/ttyUSB0\"\n"
+                                    "; the end\n");
+    EXPECT_TRUE(file.bDamaged);  // the cut line
+    RegKeyData& key = file.AddKey(kKey);
+    key.Set("port", Value(kRegDWord, {7, 0, 0, 0}));  // another spelling of the same name
+    key.Set("New", Value(kRegDWord, {1, 0, 0, 0}));
+    file.AddKey("HKEY_LOCAL_MACHINE\\Software\\Other");
+    const std::string strExpected = std::string("REGEDIT4\n\n") +
+                                    "; the gate's settings\n"
+                                    "[" +
+                                    kKey +
+                                    "]\n"
+                                    "; indented, above Port\n"
+                                    "\"Port\"=dword:00000007\n"
+                                    "; a cut line follows\n"
+                                    "\"MinChar\"=dword:00000002\n"
+                                    "; ends in a backslash =hex:01,\\\n"
+                                    "\"Doppel\"=dword:00000000\n"
+                                    "\"New\"=dword:00000001\n"
+                                    "\n; above the ports\n"
+                                    "[" +
+                                    strKey2 +
+                                    "]\n"
+                                    "\"COM3\"=\"/dev/ttyUSB0\"\n"
+                                    "\n[HKEY_LOCAL_MACHINE\\Software\\Other]\n"
+                                    "\n; the end\n";
+    EXPECT_EQ(FormatRegFile(file), strExpected);
+    const RegFileData again = ParseRegFile(strExpected);  // and so on at every later save
+    EXPECT_FALSE(again.bDamaged);
+    EXPECT_EQ(FormatRegFile(again), strExpected);
+}
+
 TEST(RegEditFile, AFileWithoutHeaderOrWithValuesOutsideAKeyIsDamaged) {
     EXPECT_TRUE(ParseRegFile("[X]\n\"a\"=dword:00000001\n").bDamaged);
     EXPECT_TRUE(ParseRegFile("REGEDIT4\n\"a\"=dword:00000001\n").bDamaged);

@@ -121,6 +121,66 @@ TEST(RegistryHive, AFileThatCouldNotBeReadIsNeverWrittenOver) {
     EXPECT_EQ(dwPort, 7u);
 }
 
+// A registry.reg that is a link, to a file shared with others, is written through the link: the
+// link stays, the file it names gets the value (and keeps its permissions), no temporary file remains.
+TEST(RegistryHive, ALinkedFileIsWrittenThroughItsLink) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* pszName;
+        bool bTargetExists;
+        // Links the user's file to the target; the target is <dir>/shared/registry.reg.
+        std::function<void(const fs::path& user, const fs::path& target)> link;
+    };
+    const Case cases[] = {
+        {"relative link", true,
+         [](const fs::path& user, const fs::path&) {
+             fs::create_symlink("../../shared/registry.reg", user);
+         }},
+        {"absolute link", true,
+         [](const fs::path& user, const fs::path& target) { fs::create_symlink(target, user); }},
+        {"link to a link", true,
+         [](const fs::path& user, const fs::path& target) {
+             fs::create_symlink(target, user.parent_path() / "middle.reg");
+             fs::create_symlink("middle.reg", user);
+         }},
+        {"link to a file not yet there", false,
+         [](const fs::path& user, const fs::path& target) { fs::create_symlink(target, user); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CScopedHive hive;
+        const fs::path target = hive.Dir() / "shared/registry.reg";
+        fs::create_directories(target.parent_path());
+        fs::create_directories(hive.UserFile().parent_path());
+        if (c.bTargetExists) {
+            WriteFile(target,
+                      "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Fennrake\\Skarn]\n"
+                      "\"BaudRate\"=dword:0000e100\n");
+            fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                        fs::perms::group_write | fs::perms::others_read);
+        }
+        c.link(hive.UserFile(), target);
+        {
+            CRegSkarn reg;
+            EXPECT_TRUE(reg.SetPort(9));
+        }
+        EXPECT_TRUE(fs::is_symlink(hive.UserFile()));
+        const RegFileData file = ParseRegFile(ReadFile(target));
+        const RegKeyData* pKey = file.FindKey(MachineKeyPath(kSkarnKey));
+        ASSERT_NE(pKey, nullptr);
+        EXPECT_EQ(pKey->values.size(), 22u);
+        ASSERT_NE(pKey->Find("Port"), nullptr);
+        EXPECT_EQ(*pKey->Find("Port"), (RegValue{kRegDWord, {9, 0, 0, 0}}));
+        ASSERT_NE(pKey->Find("BaudRate"), nullptr);
+        EXPECT_EQ(pKey->Find("BaudRate")->data[1], c.bTargetExists ? 0xe1 : 0x25);
+        EXPECT_EQ(fs::status(target).permissions(), c.bTargetExists ? fs::perms(0664) : fs::perms(0600));
+        for (const fs::path& dir : {target.parent_path(), hive.UserFile().parent_path()}) {
+            for (const auto& entry : fs::directory_iterator(dir))
+                EXPECT_FALSE(entry.path().string().ends_with(".tmp")) << entry.path();
+        }
+    }
+}
+
 TEST(RegistryHive, AnotherProcessSeesAWriteAtItsNextRead) {
     CScopedHive hive;
     CRegSkarn reg;

@@ -2,6 +2,9 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "platform/registryhive.h"
@@ -182,21 +185,125 @@ TEST(RegSkarn, ADamagedFileKeepsItsReadableValuesAndIsKeptAside) {
     EXPECT_EQ(dw, 100u);
     EXPECT_EQ(ReadFile(hive.UserFile().string() + ".bad"), strDamaged);
     EXPECT_EQ(hive.ReadUserFile().find('\x01'), std::string::npos);
+    // Noted once, for the user to be told where the copy is.
+    { CRegSkarn again; }
+    const HiveTrouble trouble = CRegistryHive::Machine()->Trouble();
+    EXPECT_EQ(trouble.nDamagedCopies, 1u);
+    EXPECT_EQ(trouble.damagedCopy, hive.UserFile().string() + ".bad");
+    EXPECT_EQ(trouble.nWriteFailures, 0u);
 }
 
-TEST(RegSkarn, WithoutAWritableHiveNothingIsReportedAndEveryCallFails) {
+// What an administrator wrote as comments survives every save, each above what it stood above.
+TEST(RegSkarn, CommentsStayInPlaceThroughEverySave) {
     CScopedHive hive;
-    // A file where the configuration folder should be: no one, root included, can create the hive.
-    WriteFile(hive.Dir() / "config", "not a folder");
-    CRegSkarn reg;
-    uint32_t dw = 77;
-    std::string strText = "x";
-    EXPECT_FALSE(reg.GetBaudRate(dw));
-    EXPECT_EQ(dw, 77u);
-    EXPECT_FALSE(reg.GetTermChar(strText));
-    EXPECT_EQ(strText, "");
-    EXPECT_FALSE(reg.SetPort(3));
-    EXPECT_FALSE(reg.SetToFilename("x"));
+    hive.WriteUserFile(
+        "; gate 3, set up by the administrator\n"
+        "REGEDIT4\n\n"
+        "; the gate's own settings\n" +
+        kSection +
+        "; the reader at the turnstile\n"
+        "\"Port\"=dword:00000003\n"
+        ";\"AutoConnect\"=dword:00000001  (off until the cable is replaced)\n"
+        "\"AutoConnect\"=dword:00000000\n"
+        "\n; last reviewed in March\n");
+    {
+        CRegSkarn reg;  // writes the missing defaults
+        reg.SetPort(7);
+        reg.SetAutoConnect(1);
+    }
+    CRegistry(kSkarnPortsKey).WriteString("COM7", "/dev/ttyUSB0");
+    const std::string strText = hive.ReadUserFile();
+    for (const char* pszPair :
+         {"; gate 3, set up by the administrator\n; the gate's own settings\n[HKEY_LOCAL_MACHINE",
+          "; the reader at the turnstile\n\"Port\"=dword:00000007\n",
+          "(off until the cable is replaced)\n\"AutoConnect\"=dword:00000001\n"}) {
+        EXPECT_NE(strText.find(pszPair), std::string::npos) << pszPair << "\n---\n" << strText;
+    }
+    EXPECT_TRUE(strText.ends_with("]\n\"COM7\"=\"/dev/ttyUSB0\"\n\n; last reviewed in March\n")) << strText;
+    EXPECT_FALSE(ParseRegFile(strText).bDamaged);
+}
+
+// A hive the user cannot write (a locked-down kiosk) is still read, the user's own file and the
+// administrator's presets; every write fails, leaves the file as it was, and is noted with its reason.
+TEST(RegSkarn, AHiveThatCannotBeWrittenIsStillReadAndItsWritesFail) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* pszName;
+        bool bUserFile;  // whether the user's file exists (it holds Port 2)
+        // Makes the hive unwritable; gives the file or folder that refuses and what the system says.
+        std::function<std::pair<fs::path, int>(CScopedHive&, std::unique_ptr<CUnwritableFolder>&)> lock;
+    };
+    auto folderLocked = [](bool bLockFileLeft) {
+        return [bLockFileLeft](CScopedHive& hive, std::unique_ptr<CUnwritableFolder>& pFolder) {
+            if (bLockFileLeft)
+                WriteFile(hive.UserFile().string() + ".lock", "");
+            pFolder = std::make_unique<CUnwritableFolder>(hive.UserFile().parent_path());
+            return std::pair(hive.UserFile().parent_path(), pFolder->Errno());
+        };
+    };
+    const Case cases[] = {
+        // A file where the configuration folder should be: no one, root included, can make the folder.
+        {"no folder can be made", false,
+         [](CScopedHive& hive, std::unique_ptr<CUnwritableFolder>&) {
+             WriteFile(hive.Dir() / "config", "not a folder");
+             return std::pair(hive.UserFile().parent_path(), ENOTDIR);
+         }},
+        {"folder without a lock file", true, folderLocked(false)},
+        {"folder with a lock file left from before", true, folderLocked(true)},
+        {"file without write permission", true,
+         [](CScopedHive& hive, std::unique_ptr<CUnwritableFolder>&) {
+             fs::permissions(hive.UserFile(), fs::perms::owner_read | fs::perms::group_read);
+             return std::pair(hive.UserFile(), EACCES);
+         }},
+        {"file without write permission behind a link", true,
+         [](CScopedHive& hive, std::unique_ptr<CUnwritableFolder>&) {
+             const fs::path target = hive.Dir() / "shared.reg";
+             fs::rename(hive.UserFile(), target);
+             fs::create_symlink(target, hive.UserFile());
+             fs::permissions(target, fs::perms::owner_read);
+             return std::pair(target, EACCES);
+         }},
+    };
+    std::string strSkipped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CScopedHive hive;
+        hive.WritePresetFile("REGEDIT4\n\n" + kSection +
+                             "\"AutoConnect\"=dword:00000001\n\"Port\"=dword:00000004\n");
+        if (c.bUserFile)
+            hive.WriteUserFile("REGEDIT4\n\n" + kSection +
+                               "; set by the administrator\n\"Port\"=dword:00000002\n");
+        std::unique_ptr<CUnwritableFolder> pFolder;
+        const auto [refusing, nErrno] = c.lock(hive, pFolder);
+        if (pFolder && !pFolder->Works()) {
+            strSkipped += std::string(" '") + c.pszName + "'";
+            continue;
+        }
+        const std::string strBefore = c.bUserFile ? ReadFile(hive.UserFile()) : "";
+
+        CRegSkarn reg;
+        uint32_t dwAuto = 0, dwPort = 0, dwMax = 77;
+        EXPECT_TRUE(reg.GetAutoConnect(dwAuto));
+        EXPECT_EQ(dwAuto, 1u);
+        EXPECT_TRUE(reg.GetPort(dwPort));
+        EXPECT_EQ(dwPort, c.bUserFile ? 2u : 4u);
+        EXPECT_FALSE(reg.GetMaxChar(dwMax));  // in neither file, and its default could not be written
+        EXPECT_EQ(dwMax, 77u);
+        EXPECT_FALSE(reg.SetPort(3));
+        EXPECT_FALSE(reg.SetToFilename("x"));
+        EXPECT_TRUE(reg.GetPort(dwPort));
+        EXPECT_EQ(dwPort, c.bUserFile ? 2u : 4u);
+        if (c.bUserFile) {
+            EXPECT_EQ(ReadFile(hive.UserFile()), strBefore);
+        }
+        const HiveTrouble trouble = CRegistryHive::Machine()->Trouble();
+        EXPECT_GT(trouble.nWriteFailures, 0u);
+        EXPECT_EQ(trouble.failedFile, refusing);
+        EXPECT_EQ(trouble.nErrno, nErrno) << std::strerror(trouble.nErrno);
+        EXPECT_EQ(trouble.nDamagedCopies, 0u);
+    }
+    if (!strSkipped.empty())
+        GTEST_SKIP() << "no way here to make a folder that root cannot write:" << strSkipped;
 }
 
 }  // namespace

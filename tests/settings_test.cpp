@@ -9,10 +9,14 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QToolButton>
+#include <cstring>
 #include <map>
+#include <memory>
 
+#include "app/settingsnotice.h"
 #include "app/skarndlg.h"
 #include "platform/beep.h"
+#include "platform/uilanguage.h"
 #include "resources/resourceids.h"
 #include "settings_ui/optionensheet.h"
 #include "settings_ui/rangeedit.h"
@@ -400,6 +404,65 @@ TEST_F(SettingsSheet, TheTabKeyMovesThroughThePagesInTemplateOrder) {
         }
         EXPECT_EQ(order, c.order);
     }
+}
+
+// OK that cannot save (the folder was locked while the sheet was open) says why and keeps the sheet
+// open with what the user entered; once the cause is mended, OK again saves and closes.
+TEST_F(SettingsSheet, OkThatCannotSaveSaysWhyAndKeepsTheSheetOpen) {
+    COptionenSheet sheet;
+    sheet.show();
+    QComboBox* pBaud = sheet.m_ComPage.Combo(IDC_BAUDRATE);
+    pBaud->setCurrentIndex(pBaud->findText("19200"));
+    const std::filesystem::path folder = m_hive.UserFile().parent_path();
+    std::filesystem::remove(m_hive.UserFile().string() + ".lock");
+    auto pLocked = std::make_unique<CUnwritableFolder>(folder);
+    if (!pLocked->Works())
+        GTEST_SKIP() << "no way here to make a folder that root cannot write";
+    {
+        CBoxCollector boxes(&sheet);
+        sheet.OnOK();
+        ASSERT_EQ(boxes.Seen().size(), 1u);
+        EXPECT_EQ(boxes.Seen()[0].text.toStdString(),
+                  SaveFailedNotice(CurrentUiLanguage(), folder, pLocked->Errno()));
+        EXPECT_EQ(boxes.Seen()[0].title, "Skarn");
+        EXPECT_EQ(boxes.Seen()[0].icon, QMessageBox::Warning);
+    }
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_NE(sheet.result(), QDialog::Accepted);
+    EXPECT_EQ(pBaud->currentText(), "19200");
+    EXPECT_EQ(TheFourValues()[1], 9600u);
+
+    pLocked.reset();
+    CBoxCollector boxes(&sheet);
+    sheet.OnOK();
+    EXPECT_TRUE(boxes.Seen().empty());
+    EXPECT_EQ(sheet.result(), QDialog::Accepted);
+    EXPECT_EQ(TheFourValues()[1], 19200u);
+
+    // Both languages name the file and what the system said.
+    for (Language language : {Language::English, Language::German}) {
+        const std::string strText = SaveFailedNotice(language, "/etc/x.reg", EACCES);
+        EXPECT_NE(strText.find(std::string("/etc/x.reg: ") + std::strerror(EACCES)), std::string::npos);
+        EXPECT_NE(DamagedCopyNotice(language, "/etc/x.reg.bad").find("\n/etc/x.reg.bad"), std::string::npos);
+    }
+}
+
+// A damaged file whose values all read is repaired at the first save, here the sheet's OK: the OK
+// tells where the damaged file went, and closes the sheet as the settings were saved.
+TEST_F(SettingsSheet, ADamagedFileRepairedByOkIsToldNamingItsCopy) {
+    { CRegSkarn reg; }
+    const std::string strDamaged = m_hive.ReadUserFile() + "\"Port\"=dwo\x01\n";
+    m_hive.WriteUserFile(strDamaged);
+    COptionenSheet sheet;
+    sheet.show();
+    CBoxCollector boxes(&sheet);
+    sheet.OnOK();
+    const std::filesystem::path copy = m_hive.UserFile().string() + ".bad";
+    ASSERT_EQ(boxes.Seen().size(), 1u);
+    EXPECT_EQ(boxes.Seen()[0].text.toStdString(), DamagedCopyNotice(CurrentUiLanguage(), copy));
+    EXPECT_EQ(boxes.Seen()[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(sheet.result(), QDialog::Accepted);
+    EXPECT_EQ(ReadFile(copy), strDamaged);
 }
 
 // The Settings command opens the sheet; the next connect uses what it stored.

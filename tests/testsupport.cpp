@@ -1,6 +1,9 @@
 #include "tests/testsupport.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -75,6 +78,37 @@ void CScopedHive::WriteUserFile(const std::string& strText) const {
 
 void CScopedHive::WritePresetFile(const std::string& strText) const {
     WriteFile(PresetFile(), strText);
+}
+
+namespace {
+
+bool SetImmutable(const fs::path& dir, bool bOn) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int nFlags = 0;
+    bool bOk = ::ioctl(fd, FS_IOC_GETFLAGS, &nFlags) == 0;
+    if (bOk) {
+        nFlags = bOn ? (nFlags | FS_IMMUTABLE_FL) : (nFlags & ~FS_IMMUTABLE_FL);
+        bOk = ::ioctl(fd, FS_IOC_SETFLAGS, &nFlags) == 0;
+    }
+    ::close(fd);
+    return bOk;
+}
+
+}  // namespace
+
+CUnwritableFolder::CUnwritableFolder(fs::path dir) : m_dir(std::move(dir)) {
+    m_bImmutable = SetImmutable(m_dir, true);
+    if (!m_bImmutable && ::geteuid() != 0)
+        m_bModeChanged = ::chmod(m_dir.c_str(), 0555) == 0;
+}
+
+CUnwritableFolder::~CUnwritableFolder() {
+    if (m_bImmutable)
+        SetImmutable(m_dir, false);
+    if (m_bModeChanged)
+        ::chmod(m_dir.c_str(), 0755);
 }
 
 CPtyPair::CPtyPair() {

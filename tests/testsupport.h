@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -33,6 +34,25 @@ private:
     std::filesystem::path m_dir;
     std::string m_strOldHome, m_strOldDirs;
     bool m_bHadHome, m_bHadDirs;
+};
+
+// Makes a folder refuse new files for the life of the object, root included: the immutable attribute
+// where the file system and our rights allow it, else, for a user other than root, its permission
+// bits. Works() is false when neither is possible (root on a file system without the attribute).
+class CUnwritableFolder {
+public:
+    explicit CUnwritableFolder(std::filesystem::path dir);
+    ~CUnwritableFolder();
+    CUnwritableFolder(const CUnwritableFolder&) = delete;
+    CUnwritableFolder& operator=(const CUnwritableFolder&) = delete;
+    bool Works() const { return m_bImmutable || m_bModeChanged; }
+    // What the system says when a file is to be made there.
+    int Errno() const { return m_bImmutable ? EPERM : EACCES; }
+
+private:
+    std::filesystem::path m_dir;
+    bool m_bImmutable = false;
+    bool m_bModeChanged = false;
 };
 
 // A pseudo-terminal: the master end stands for the reader, the slave path for the port.

@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <optional>
 
@@ -27,6 +28,7 @@
 #include "app/label.h"
 #include "app/portopenerror.h"
 #include "app/qttranslations.h"
+#include "app/settingsnotice.h"
 #include "app/skarndlg.h"
 #include "resources/resourceids.h"
 #include "tests/desktop.h"
@@ -88,6 +90,79 @@ TEST_F(MainWindowTest, WithoutAutoConnectNoBoxAppears) {
     QTest::qWait(200);
     EXPECT_FALSE(watcher.Seen());
     EXPECT_FALSE(dlg.IsConnected());
+}
+
+// The notices that are up now, closed.
+std::vector<ModalSeen> TakeNotices(QWidget* pMain) {
+    std::vector<ModalSeen> seen;
+    for (QWidget* pWidget : QApplication::topLevelWidgets()) {
+        auto* pBox = qobject_cast<QMessageBox*>(pWidget);
+        if (!pBox || !pBox->isVisible())
+            continue;
+        EXPECT_FALSE(pBox->isModal()) << "a notice holds nothing up";
+        EXPECT_TRUE(pBox->testAttribute(Qt::WA_ShowWithoutActivating)) << "a notice takes no keystrokes";
+        seen.push_back(ModalSeen{pBox->windowTitle(), pBox->text(), pBox->icon(), pMain->isVisible()});
+        pBox->close();
+    }
+    return seen;
+}
+
+// A settings file that a crash damaged is repaired at start (AutoConnect and the port survive); the
+// window connects and tells the user once, naming where the damaged file was saved.
+TEST_F(MainWindowTest, ADamagedSettingsFileIsToldAtStartNamingItsCopy) {
+    const std::string strDamaged =
+        "REGEDIT4\n\n"
+        "[HKEY_LOCAL_MACHINE\\Software\\Fennrake\\Skarn\\Ports]\n"
+        "\"COM3\"=\"" +
+        m_pty.SlavePath() +
+        "\"\n\n"
+        "[HKEY_LOCAL_MACHINE\\Software\\Fennrake\\Skarn]\n"
+        "\"Port\"=dword:00000003\n"
+        "\"AutoConnect\"=dword:00000001\n"
+        "\"BaudRate\"=dwo\x01\x02";
+    m_hive.WriteUserFile(strDamaged);
+    CSkarnDlg dlg;
+    dlg.OnInitDialog();
+    const std::vector<ModalSeen> boxes = TakeNotices(&dlg);
+    ASSERT_EQ(boxes.size(), 1u);
+    const fs::path copy = m_hive.UserFile().string() + ".bad";
+    EXPECT_EQ(boxes[0].text.toStdString(), DamagedCopyNotice(dlg.UiLanguage(), copy));
+    EXPECT_NE(boxes[0].text.toStdString().find(copy.string()), std::string::npos);
+    EXPECT_EQ(boxes[0].title, "Skarn");
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(ReadFile(copy), strDamaged);
+    EXPECT_TRUE(dlg.IsConnected());
+    dlg.OnDisconnect();
+}
+
+// A locked-down kiosk: the user's settings folder cannot be written. The user's file and the
+// administrator's preset are read all the same, so the gate connects; the user is told once, at
+// start, that settings cannot be saved and why, without holding up the connection.
+TEST_F(MainWindowTest, SettingsThatCannotBeSavedAreToldAtStartAndThePresetStillConnects) {
+    m_hive.WritePresetFile(
+        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Fennrake\\Skarn]\n"
+        "\"AutoConnect\"=dword:00000001\n");
+    std::string strText = m_hive.ReadUserFile();     // every value, Port 3 on the pseudo-terminal
+    strText.erase(strText.find("\"AutoConnect\""));  // the preset decides
+    m_hive.WriteUserFile(strText);
+    fs::remove(m_hive.UserFile().string() + ".lock");
+    CUnwritableFolder folder(m_hive.UserFile().parent_path());
+    if (!folder.Works())
+        GTEST_SKIP() << "no way here to make a folder that root cannot write";
+    CSkarnDlg dlg;
+    dlg.OnInitDialog();
+    const std::vector<ModalSeen> boxes = TakeNotices(&dlg);
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::string strNotice =
+        SaveFailedNotice(dlg.UiLanguage(), m_hive.UserFile().parent_path(), folder.Errno());
+    EXPECT_EQ(boxes[0].text.toStdString(), strNotice);
+    EXPECT_NE(strNotice.find(m_hive.UserFile().parent_path().string() + ": " + std::strerror(folder.Errno())),
+              std::string::npos);
+    EXPECT_EQ(boxes[0].title, "Skarn");
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(dlg.IsConnected());
+    dlg.OnDisconnect();
+    EXPECT_EQ(ReadFile(m_hive.UserFile()), strText);
 }
 
 TEST_F(MainWindowTest, MenusFollowTheConnectionAndClearWindowEmptiesTheView) {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace uitest {
 
@@ -33,6 +34,7 @@ inline bool WaitUntil(const std::function<bool()>& done, std::chrono::millisecon
 struct ModalSeen {
     QString title;
     QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
     bool bMainVisible = false;
     QString className;
     QString initialFile;  // what a file chooser offered first
@@ -59,8 +61,10 @@ private:
         ModalSeen seen;
         seen.title = pModal->windowTitle();
         seen.className = pModal->metaObject()->className();
-        if (auto* pBox = qobject_cast<QMessageBox*>(pModal))
+        if (auto* pBox = qobject_cast<QMessageBox*>(pModal)) {
             seen.text = pBox->text();
+            seen.icon = pBox->icon();
+        }
         if (auto* pFiles = qobject_cast<QFileDialog*>(pModal)) {
             seen.initialFile = pFiles->selectedFiles().value(0);
             seen.filters = pFiles->nameFilters();
@@ -87,6 +91,36 @@ private:
     QString m_fileToChoose;
     QTimer m_timer;
     std::optional<ModalSeen> m_seen;
+};
+
+// Notes and closes every message box that comes up while it lives.
+class CBoxCollector {
+public:
+    explicit CBoxCollector(QWidget* pMain = nullptr) : m_pMain(pMain) {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
+        m_timer.start();
+    }
+    const std::vector<ModalSeen>& Seen() const { return m_seen; }
+
+private:
+    void Poll() {
+        auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!pBox || !pBox->isVisible())
+            return;
+        ModalSeen seen;
+        seen.title = pBox->windowTitle();
+        seen.className = pBox->metaObject()->className();
+        seen.text = pBox->text();
+        seen.icon = pBox->icon();
+        seen.bMainVisible = m_pMain && m_pMain->isVisible();
+        m_seen.push_back(seen);
+        pBox->done(QMessageBox::Ok);
+    }
+
+    QWidget* m_pMain;
+    QTimer m_timer;
+    std::vector<ModalSeen> m_seen;
 };
 
 }  // namespace uitest

@@ -1,5 +1,5 @@
 // Fuzzes the hive file parser: any bytes parse without a crash, and what the parser read is written
-// back in a form that reads again as exactly the same keys and values, undamaged.
+// back in a form that reads again as exactly the same keys, values and comments, undamaged.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,11 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     const RegFileData parsed = ParseRegFile(std::string_view(reinterpret_cast<const char*>(pData), nSize));
     const RegFileData again = ParseRegFile(FormatRegFile(parsed));
-    if (again.bDamaged || again.keys.size() != parsed.keys.size())
+    if (again.bDamaged || again.keys != parsed.keys || again.endComments != parsed.endComments)
         std::abort();
-    for (size_t i = 0; i < parsed.keys.size(); ++i) {
-        if (again.keys[i].strPath != parsed.keys[i].strPath || again.keys[i].values != parsed.keys[i].values)
-            std::abort();
-    }
     return 0;
 }
