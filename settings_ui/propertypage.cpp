@@ -22,8 +22,12 @@ QWidget* CreateControl(const ControlData& control, const QString& text, QWidget*
             return new QLabel(text, pParent);
         case ControlKind::Check:
             return new QCheckBox(text, pParent);
-        case ControlKind::Radio:
-            return new QRadioButton(text, pParent);
+        case ControlKind::Radio: {
+            // No Tab stop: the Tab key passes radio buttons; a click or their mnemonic still reaches them.
+            auto* pRadio = new QRadioButton(text, pParent);
+            pRadio->setFocusPolicy(Qt::ClickFocus);
+            return pRadio;
+        }
         case ControlKind::Group:
             return new QGroupBox(text, pParent);
         case ControlKind::Button:

@@ -386,18 +386,21 @@ TEST_F(SettingsSheet, TheTabKeyMovesThroughThePagesInTemplateOrder) {
             if (QWidget* pWidget = c.pPage->GetDlgItem(nID))
                 ids[pWidget] = nID;
         }
+        // Once round the whole focus chain, as the Tab key goes: a stop takes Tab focus, is enabled
+        // and is not hidden on its page.
         std::vector<unsigned> order;
-        QWidget* pWidget = c.pPage->GetDlgItem(c.order.front());
-        for (size_t n = 0; n < 200 && order.size() < c.order.size();
-             ++n, pWidget = pWidget->nextInFocusChain()) {
+        QWidget* pStart = c.pPage->GetDlgItem(c.order.front());
+        QWidget* pWidget = pStart;
+        do {
             QWidget* pControl = pWidget;
             while (pControl && !ids.count(pControl))
                 pControl = pControl->parentWidget();  // a combo's edit field
             const bool bTabStop = (pWidget->focusPolicy() & Qt::TabFocus) != 0;
-            if (pControl && bTabStop && pWidget->isEnabled() &&
+            if (pControl && bTabStop && pWidget->isEnabled() && pWidget->isVisibleTo(c.pPage) &&
                 (order.empty() || order.back() != ids[pControl]))
                 order.push_back(ids[pControl]);
-        }
+            pWidget = pWidget->nextInFocusChain();
+        } while (pWidget != pStart);
         EXPECT_EQ(order, c.order);
     }
 }
