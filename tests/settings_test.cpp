@@ -4,13 +4,18 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 #include <QToolButton>
 #include <map>
+#include <memory>
 
+#include "app/dialogunits.h"
 #include "app/skarndlg.h"
 #include "platform/beep.h"
 #include "resources/resourceids.h"
@@ -91,6 +96,98 @@ TEST(RangeEdit, KeepsItsTextWithinTheRange) {
         EXPECT_EQ(BeepCount() - nBeepsBefore, c.nBeeps) << c.pszName;
         EXPECT_EQ(edit.Last(), c.nLast) << c.pszName;
     }
+}
+
+// The width a text control needs to show its text whole, or -1 for a control that shows no text.
+int NeededWidth(QWidget* pWidget) {
+    if (auto* pLabel = qobject_cast<QLabel*>(pWidget))
+        return pLabel->text().isEmpty() ? -1 : pLabel->sizeHint().width();
+    if (qobject_cast<QCheckBox*>(pWidget) || qobject_cast<QRadioButton*>(pWidget))
+        return pWidget->sizeHint().width();
+    if (auto* pGroup = qobject_cast<QGroupBox*>(pWidget))
+        return pGroup->title().isEmpty() ? -1 : pGroup->minimumSizeHint().width();  // its title, no layout
+    if (auto* pButton = qobject_cast<QPushButton*>(pWidget)) {
+        // A push button's size hint has a minimum width of its own: what counts is its text.
+        QStyleOptionButton option;
+        option.initFrom(pButton);
+        option.text = pButton->text();
+        const QRect contents =
+            pButton->style()->subElementRect(QStyle::SE_PushButtonContents, &option, pButton);
+        return pButton->width() - contents.width() +
+               pButton->fontMetrics().size(Qt::TextShowMnemonic, pButton->text()).width();
+    }
+    return -1;
+}
+
+// Every text on the four pages is shown whole, in both languages: no text control is narrower than its
+// text, lower than a line of it, past the page's edge, or under another control. The scale is that of
+// the font the pages are laid out with; under QT_FONT_DPI with Qt's own scaling off the font grows.
+TEST(SettingsPages, EveryTextIsShownWhole) {
+    const QFont font = CDialogUnits::DialogFont();
+    if (const int nDpi = qEnvironmentVariableIntValue("QT_FONT_DPI")) {
+        // Laid out larger, not merely drawn larger.
+        ASSERT_EQ(QFontInfo(font).pixelSize(), qRound(8.0 * nDpi / 72))
+            << "the font DPI does not reach the font";
+    }
+    SCOPED_TRACE("dialog font of " + std::to_string(QFontInfo(font).pixelSize()) + " pixels");
+    for (const Language language : {Language::English, Language::German}) {
+        std::vector<std::unique_ptr<CPropertyPage>> pages;
+        pages.push_back(std::make_unique<CAllgPage>(language));
+        pages.push_back(std::make_unique<CComPage>(language));
+        pages.push_back(std::make_unique<CForwardPage>(language));
+        pages.push_back(std::make_unique<CLesenPage>(language));
+        const unsigned templates[] = {IDD_ALLG_PAGE, IDD_COM_PAGE, IDD_FORWARD_PAGE, IDD_LESEN_PAGE};
+        for (size_t i = 0; i < pages.size(); ++i) {
+            CPropertyPage& page = *pages[i];
+            page.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+            const DialogData& dialog = GetDialogData(templates[i]);
+            const CDialogUnits units(page.font());
+            const QRect pageRect(0, 0, units.X(dialog.cx), units.Y(dialog.cy));
+            const QList<QWidget*> controls = page.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+            for (QWidget* pControl : controls) {
+                const int nNeeded = NeededWidth(pControl);
+                if (nNeeded < 0)
+                    continue;
+                const QString text =
+                    pControl->property(qobject_cast<QGroupBox*>(pControl) ? "title" : "text").toString();
+                SCOPED_TRACE(page.Caption().toStdString() + ": " + text.toStdString());
+                EXPECT_LE(nNeeded, pControl->width());
+                if (!qobject_cast<QGroupBox*>(pControl)) {
+                    EXPECT_LE(pControl->fontMetrics().height(), pControl->height());
+                }
+                EXPECT_TRUE(pageRect.contains(pControl->geometry())) << "runs past the page";
+                if (!pControl->isVisibleTo(&page) || qobject_cast<QGroupBox*>(pControl))
+                    continue;
+                const QRect textRect(pControl->pos(), QSize(nNeeded, pControl->height()));
+                for (QWidget* pOther : controls) {
+                    if (pOther != pControl && pOther->isVisibleTo(&page) &&
+                        !qobject_cast<QGroupBox*>(pOther)) {
+                        EXPECT_FALSE(textRect.intersects(pOther->geometry()))
+                            << "under " << pOther->metaObject()->className() << " at " << pOther->x() << ","
+                            << pOther->y();
+                    }
+                }
+            }
+        }
+    }
+}
+
+// "&Terminating character for saved data:" has the list after it as its buddy, so that its "&" marks
+// the mnemonic instead of being shown: Alt+T takes the focus to the list.
+TEST(SettingsPages, ALabelsMnemonicFocusesTheControlAfterIt) {
+    CForwardPage page(Language::English);
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    QComboBox* pList = page.Combo(IDC_FORWARDCHAR);
+    auto* pLabel = page.findChild<QLabel*>();
+    ASSERT_TRUE(pLabel);
+    EXPECT_EQ(pLabel->buddy(), pList);
+    pList->clearFocus();  // it is the page's only stop
+    ASSERT_FALSE(pList->hasFocus());
+    QTest::keyClick(&page, Qt::Key_T, Qt::AltModifier);
+    EXPECT_TRUE(WaitUntil([&] { return pList->hasFocus(); }));
 }
 
 class SettingsSheet : public testing::Test {
