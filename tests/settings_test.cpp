@@ -12,6 +12,8 @@
 #include <QStyleOptionButton>
 #include <QTabWidget>
 #include <QToolButton>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 
@@ -336,12 +338,56 @@ TEST_F(SettingsSheet, AFileChosenWithBrowseStaysStoredAfterCancel) {
     qobject_cast<QPushButton*>(sheet.m_AllgPage.GetDlgItem(IDC_BROWSE))->click();
     ASSERT_TRUE(watcher.Seen());
     EXPECT_EQ(watcher.Seen()->initialFile, "/srv/start.txt");
-    EXPECT_EQ(watcher.Seen()->filters, (QStringList{"Textdateien (*.txt)", "Alle Dateien (*.*)"}));
+    EXPECT_EQ(watcher.Seen()->filters, (QStringList{"Textdateien (*.txt)", "Alle Dateien (*)"}));
     EXPECT_EQ(sheet.m_AllgPage.Field(IDC_FILENAME)->text(), chosen);
     sheet.reject();
     std::string strName;
     CRegSkarn().GetToFilename(strName);
     EXPECT_EQ(strName, chosen.toStdString());
+}
+
+// The chooser, driven as a user would: "all files" lists every file, and a name is stored as the user
+// meant it: as typed, or with ".txt" when typed without a dot under the text filter.
+TEST_F(SettingsSheet, TheFileChooserListsEveryFileAndStoresTheNameAsMeant) {
+    const std::filesystem::path dir = m_hive.Dir() / "logs";
+    std::filesystem::create_directories(dir);
+    for (const char* pszFile : {"noext", "scan.txt", "scan.csv"})
+        std::ofstream(dir / pszFile) << "x";
+    const QString folder = QString::fromStdString(dir.string()) + '/';
+    const QStringList all{"noext", "scan.csv", "scan.txt"};
+    struct Case {
+        const char* pszName;
+        const char* pszStored;  // in the folder
+        const char* pszTyped;   // into the name field, with the folder; empty: nothing typed
+        const char* pszFilter;  // chosen after typing; empty: the one the chooser opened with
+        const char* pszResult;
+        QStringList listed;
+    };
+    const Case cases[] = {
+        {"no dot, text filter", "scan.txt", "a", "", "a.txt", {"scan.txt"}},
+        {"no dot, all files", "scan.txt", "a", "Alle Dateien (*)", "a", all},
+        {"a .txt name, then all files", "a.txt", "", "Alle Dateien (*)", "a.txt", all},
+        {"another extension, text filter", "scan.txt", "b.log", "Textdateien (*.txt)", "b.log", {"scan.txt"}},
+        {"stored without a dot, kept", "noext", "", "", "noext", all},  // opens under all files
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CRegSkarn().SetToFilename((folder + c.pszStored).toStdString());
+        COptionenSheet sheet;
+        sheet.show();
+        CModalWatcher watcher(&sheet);
+        watcher.ChooseFile(*c.pszTyped ? folder + c.pszTyped : QString(), c.pszFilter);
+        sheet.m_AllgPage.Check(IDC_TOFILE)->click();
+        qobject_cast<QPushButton*>(sheet.m_AllgPage.GetDlgItem(IDC_BROWSE))->click();
+        ASSERT_TRUE(watcher.Seen());
+        QStringList listed = watcher.Seen()->listed;
+        listed.sort();
+        EXPECT_EQ(listed, c.listed);
+        std::string strName;
+        CRegSkarn().GetToFilename(strName);
+        EXPECT_EQ(strName, (folder + c.pszResult).toStdString());
+        EXPECT_EQ(sheet.m_AllgPage.Field(IDC_FILENAME)->text(), folder + c.pszResult);
+    }
 }
 
 TEST_F(SettingsSheet, EnablingRulesOfTheFileControlsAndOfDropEqualData) {
