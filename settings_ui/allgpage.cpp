@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -27,20 +28,33 @@ void CAllgPage::EnableFileControls() {
         GetDlgItem(nID)->setEnabled(m_bToFile != 0);
 }
 
+namespace {
+
+const QString kTextFilter = QStringLiteral("Textdateien (*.txt)");
+const QString kAllFilter = QStringLiteral("Alle Dateien (*)");  // "*.*" would leave out names without a dot
+
+}  // namespace
+
 void CAllgPage::OnBrowse() {
     CRegSkarn reg;
     std::string strToFilename;
     reg.GetToFilename(strToFilename);  // the chooser starts from the stored name, not from the field
+    const QString stored = QString::fromStdString(strToFilename);
     QFileDialog dialog(this);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setDefaultSuffix(QStringLiteral("txt"));
-    dialog.setNameFilters({QStringLiteral("Textdateien (*.txt)"), QStringLiteral("Alle Dateien (*.*)")});
-    dialog.selectFile(QString::fromStdString(strToFilename));
+    dialog.setNameFilters({kTextFilter, kAllFilter});
+    // A stored name that is no text file opens under "all files": it is listed, and kept as it is.
+    if (!stored.isEmpty() && !stored.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive))
+        dialog.selectNameFilter(kAllFilter);
+    dialog.selectFile(stored);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    const QString path = dialog.selectedFiles().first();
+    QString path = dialog.selectedFiles().first();
+    // Under the text filter a name without a dot becomes a text file; under "all files" it stays as typed.
+    if (dialog.selectedNameFilter() == kTextFilter && !QFileInfo(path).fileName().contains('.'))
+        path += QLatin1String(".txt");
     reg.SetToFilename(path.toStdString());
     Field(IDC_FILENAME)->setText(path);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Tab 0, "&Received Data...": the three outputs, the log file's name and whether it is overwritten
 // or appended to. The name is chosen only with "...", which stores it at once, even if the sheet is
-// then cancelled; the field itself is never enabled. It writes its five settings on OK, whether or not
+// then cancelled; the field itself is never enabled. The chooser offers text files or all files; a name
+// without a dot gets ".txt" under the first only. It writes its five settings on OK, whether or not
 // saving to a file is on, and never refuses.
 
 #include "settings_ui/propertypage.h"

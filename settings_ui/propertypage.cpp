@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
+#include <vector>
 
 #include "app/dialogunits.h"
 #include "settings_ui/rangeedit.h"
@@ -18,12 +20,19 @@ namespace {
 QWidget* CreateControl(const ControlData& control, const QString& text, QWidget* pParent,
                        QWidget* pPrevious) {
     switch (control.kind) {
-        case ControlKind::Text:
-            return new QLabel(text, pParent);
+        case ControlKind::Text: {
+            auto* pLabel = new QLabel(text, pParent);
+            pLabel->setTextFormat(Qt::PlainText);
+            return pLabel;
+        }
         case ControlKind::Check:
             return new QCheckBox(text, pParent);
-        case ControlKind::Radio:
-            return new QRadioButton(text, pParent);
+        case ControlKind::Radio: {
+            // No Tab stop: the Tab key passes radio buttons; a click or their mnemonic still reaches them.
+            auto* pRadio = new QRadioButton(text, pParent);
+            pRadio->setFocusPolicy(Qt::ClickFocus);
+            return pRadio;
+        }
         case ControlKind::Group:
             return new QGroupBox(text, pParent);
         case ControlKind::Button:
@@ -56,6 +65,10 @@ QWidget* CreateControl(const ControlData& control, const QString& text, QWidget*
     }
 }
 
+bool ShowsText(ControlKind kind) {
+    return kind == ControlKind::Text || kind == ControlKind::Check || kind == ControlKind::Radio;
+}
+
 }  // namespace
 
 CPropertyPage::CPropertyPage(unsigned nTemplate, Language language, QWidget* pParent)
@@ -65,6 +78,8 @@ CPropertyPage::CPropertyPage(unsigned nTemplate, Language language, QWidget* pPa
     setFont(CDialogUnits::DialogFont());
     const CDialogUnits units(font());
     QWidget* pPrevious = nullptr;
+    QLabel* pMnemonicLabel = nullptr;  // waits for the control after it
+    std::vector<QWidget*> texts;
     for (const ControlData& control : dialog.controls) {
         const bool bGerman = language == Language::German;
         const int x = bGerman && control.xGerman >= 0 ? control.xGerman : control.x;
@@ -92,8 +107,22 @@ CPropertyPage::CPropertyPage(unsigned nTemplate, Language language, QWidget* pPa
             pEdit->setAlignment(Qt::AlignRight);
         if (control.nID)
             m_controls[control.nID] = pWidget;
+        // A label's mnemonic moves the focus to the control after it in the template; until it has
+        // that control, the label would show its "&".
+        if (pMnemonicLabel) {
+            pMnemonicLabel->setBuddy(pWidget);
+            pMnemonicLabel = nullptr;
+        }
+        if (auto* pLabel = qobject_cast<QLabel*>(pWidget); pLabel && pLabel->text().contains('&'))
+            pMnemonicLabel = pLabel;
+        if (ShowsText(control.kind))
+            texts.push_back(pWidget);
         pPrevious = pWidget;
     }
+    // The template's widths were made for another font: a text keeps its place and height but takes
+    // the width it needs in this one, so that it is never cut. Nothing else moves.
+    for (QWidget* pText : texts)
+        pText->resize(std::max(pText->width(), pText->sizeHint().width()), pText->height());
 }
 
 QWidget* CPropertyPage::GetDlgItem(unsigned nID) const {

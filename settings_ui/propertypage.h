@@ -1,6 +1,9 @@
 #pragma once
 // A page of the settings sheet, its controls made from its template (in the user's language) and
 // reached by their ids. A page that writes settings overrides OnApply; returning false refuses OK.
+// Labels, check boxes and radio buttons stand where the template puts them but are as wide as their
+// texts need in the dialog font; a label's mnemonic focuses the control after it; radio buttons are
+// no Tab stops.
 
 #include <QWidget>
 #include <cstdint>

@@ -4,15 +4,21 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 #include <QToolButton>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 
+#include "app/dialogunits.h"
 #include "app/settingsnotice.h"
 #include "app/skarndlg.h"
 #include "platform/beep.h"
@@ -95,6 +101,98 @@ TEST(RangeEdit, KeepsItsTextWithinTheRange) {
         EXPECT_EQ(BeepCount() - nBeepsBefore, c.nBeeps) << c.pszName;
         EXPECT_EQ(edit.Last(), c.nLast) << c.pszName;
     }
+}
+
+// The width a text control needs to show its text whole, or -1 for a control that shows no text.
+int NeededWidth(QWidget* pWidget) {
+    if (auto* pLabel = qobject_cast<QLabel*>(pWidget))
+        return pLabel->text().isEmpty() ? -1 : pLabel->sizeHint().width();
+    if (qobject_cast<QCheckBox*>(pWidget) || qobject_cast<QRadioButton*>(pWidget))
+        return pWidget->sizeHint().width();
+    if (auto* pGroup = qobject_cast<QGroupBox*>(pWidget))
+        return pGroup->title().isEmpty() ? -1 : pGroup->minimumSizeHint().width();  // its title, no layout
+    if (auto* pButton = qobject_cast<QPushButton*>(pWidget)) {
+        // A push button's size hint has a minimum width of its own: what counts is its text.
+        QStyleOptionButton option;
+        option.initFrom(pButton);
+        option.text = pButton->text();
+        const QRect contents =
+            pButton->style()->subElementRect(QStyle::SE_PushButtonContents, &option, pButton);
+        return pButton->width() - contents.width() +
+               pButton->fontMetrics().size(Qt::TextShowMnemonic, pButton->text()).width();
+    }
+    return -1;
+}
+
+// Every text on the four pages is shown whole, in both languages: no text control is narrower than its
+// text, lower than a line of it, past the page's edge, or under another control. The scale is that of
+// the font the pages are laid out with; under QT_FONT_DPI with Qt's own scaling off the font grows.
+TEST(SettingsPages, EveryTextIsShownWhole) {
+    const QFont font = CDialogUnits::DialogFont();
+    if (const int nDpi = qEnvironmentVariableIntValue("QT_FONT_DPI")) {
+        // Laid out larger, not merely drawn larger.
+        ASSERT_EQ(QFontInfo(font).pixelSize(), qRound(8.0 * nDpi / 72))
+            << "the font DPI does not reach the font";
+    }
+    SCOPED_TRACE("dialog font of " + std::to_string(QFontInfo(font).pixelSize()) + " pixels");
+    for (const Language language : {Language::English, Language::German}) {
+        std::vector<std::unique_ptr<CPropertyPage>> pages;
+        pages.push_back(std::make_unique<CAllgPage>(language));
+        pages.push_back(std::make_unique<CComPage>(language));
+        pages.push_back(std::make_unique<CForwardPage>(language));
+        pages.push_back(std::make_unique<CLesenPage>(language));
+        const unsigned templates[] = {IDD_ALLG_PAGE, IDD_COM_PAGE, IDD_FORWARD_PAGE, IDD_LESEN_PAGE};
+        for (size_t i = 0; i < pages.size(); ++i) {
+            CPropertyPage& page = *pages[i];
+            page.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+            const DialogData& dialog = GetDialogData(templates[i]);
+            const CDialogUnits units(page.font());
+            const QRect pageRect(0, 0, units.X(dialog.cx), units.Y(dialog.cy));
+            const QList<QWidget*> controls = page.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+            for (QWidget* pControl : controls) {
+                const int nNeeded = NeededWidth(pControl);
+                if (nNeeded < 0)
+                    continue;
+                const QString text =
+                    pControl->property(qobject_cast<QGroupBox*>(pControl) ? "title" : "text").toString();
+                SCOPED_TRACE(page.Caption().toStdString() + ": " + text.toStdString());
+                EXPECT_LE(nNeeded, pControl->width());
+                if (!qobject_cast<QGroupBox*>(pControl)) {
+                    EXPECT_LE(pControl->fontMetrics().height(), pControl->height());
+                }
+                EXPECT_TRUE(pageRect.contains(pControl->geometry())) << "runs past the page";
+                if (!pControl->isVisibleTo(&page) || qobject_cast<QGroupBox*>(pControl))
+                    continue;
+                const QRect textRect(pControl->pos(), QSize(nNeeded, pControl->height()));
+                for (QWidget* pOther : controls) {
+                    if (pOther != pControl && pOther->isVisibleTo(&page) &&
+                        !qobject_cast<QGroupBox*>(pOther)) {
+                        EXPECT_FALSE(textRect.intersects(pOther->geometry()))
+                            << "under " << pOther->metaObject()->className() << " at " << pOther->x() << ","
+                            << pOther->y();
+                    }
+                }
+            }
+        }
+    }
+}
+
+// "&Terminating character for saved data:" has the list after it as its buddy, so that its "&" marks
+// the mnemonic instead of being shown: Alt+T takes the focus to the list.
+TEST(SettingsPages, ALabelsMnemonicFocusesTheControlAfterIt) {
+    CForwardPage page(Language::English);
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    QComboBox* pList = page.Combo(IDC_FORWARDCHAR);
+    auto* pLabel = page.findChild<QLabel*>();
+    ASSERT_TRUE(pLabel);
+    EXPECT_EQ(pLabel->buddy(), pList);
+    pList->clearFocus();  // it is the page's only stop
+    ASSERT_FALSE(pList->hasFocus());
+    QTest::keyClick(&page, Qt::Key_T, Qt::AltModifier);
+    EXPECT_TRUE(WaitUntil([&] { return pList->hasFocus(); }));
 }
 
 class SettingsSheet : public testing::Test {
@@ -243,12 +341,56 @@ TEST_F(SettingsSheet, AFileChosenWithBrowseStaysStoredAfterCancel) {
     qobject_cast<QPushButton*>(sheet.m_AllgPage.GetDlgItem(IDC_BROWSE))->click();
     ASSERT_TRUE(watcher.Seen());
     EXPECT_EQ(watcher.Seen()->initialFile, "/srv/start.txt");
-    EXPECT_EQ(watcher.Seen()->filters, (QStringList{"Textdateien (*.txt)", "Alle Dateien (*.*)"}));
+    EXPECT_EQ(watcher.Seen()->filters, (QStringList{"Textdateien (*.txt)", "Alle Dateien (*)"}));
     EXPECT_EQ(sheet.m_AllgPage.Field(IDC_FILENAME)->text(), chosen);
     sheet.reject();
     std::string strName;
     CRegSkarn().GetToFilename(strName);
     EXPECT_EQ(strName, chosen.toStdString());
+}
+
+// The chooser, driven as a user would: "all files" lists every file, and a name is stored as the user
+// meant it: as typed, or with ".txt" when typed without a dot under the text filter.
+TEST_F(SettingsSheet, TheFileChooserListsEveryFileAndStoresTheNameAsMeant) {
+    const std::filesystem::path dir = m_hive.Dir() / "logs";
+    std::filesystem::create_directories(dir);
+    for (const char* pszFile : {"noext", "scan.txt", "scan.csv"})
+        std::ofstream(dir / pszFile) << "x";
+    const QString folder = QString::fromStdString(dir.string()) + '/';
+    const QStringList all{"noext", "scan.csv", "scan.txt"};
+    struct Case {
+        const char* pszName;
+        const char* pszStored;  // in the folder
+        const char* pszTyped;   // into the name field, with the folder; empty: nothing typed
+        const char* pszFilter;  // chosen after typing; empty: the one the chooser opened with
+        const char* pszResult;
+        QStringList listed;
+    };
+    const Case cases[] = {
+        {"no dot, text filter", "scan.txt", "a", "", "a.txt", {"scan.txt"}},
+        {"no dot, all files", "scan.txt", "a", "Alle Dateien (*)", "a", all},
+        {"a .txt name, then all files", "a.txt", "", "Alle Dateien (*)", "a.txt", all},
+        {"another extension, text filter", "scan.txt", "b.log", "Textdateien (*.txt)", "b.log", {"scan.txt"}},
+        {"stored without a dot, kept", "noext", "", "", "noext", all},  // opens under all files
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CRegSkarn().SetToFilename((folder + c.pszStored).toStdString());
+        COptionenSheet sheet;
+        sheet.show();
+        CModalWatcher watcher(&sheet);
+        watcher.ChooseFile(*c.pszTyped ? folder + c.pszTyped : QString(), c.pszFilter);
+        sheet.m_AllgPage.Check(IDC_TOFILE)->click();
+        qobject_cast<QPushButton*>(sheet.m_AllgPage.GetDlgItem(IDC_BROWSE))->click();
+        ASSERT_TRUE(watcher.Seen());
+        QStringList listed = watcher.Seen()->listed;
+        listed.sort();
+        EXPECT_EQ(listed, c.listed);
+        std::string strName;
+        CRegSkarn().GetToFilename(strName);
+        EXPECT_EQ(strName, (folder + c.pszResult).toStdString());
+        EXPECT_EQ(sheet.m_AllgPage.Field(IDC_FILENAME)->text(), folder + c.pszResult);
+    }
 }
 
 TEST_F(SettingsSheet, EnablingRulesOfTheFileControlsAndOfDropEqualData) {
@@ -390,18 +532,21 @@ TEST_F(SettingsSheet, TheTabKeyMovesThroughThePagesInTemplateOrder) {
             if (QWidget* pWidget = c.pPage->GetDlgItem(nID))
                 ids[pWidget] = nID;
         }
+        // Once round the whole focus chain, as the Tab key goes: a stop takes Tab focus, is enabled
+        // and is not hidden on its page.
         std::vector<unsigned> order;
-        QWidget* pWidget = c.pPage->GetDlgItem(c.order.front());
-        for (size_t n = 0; n < 200 && order.size() < c.order.size();
-             ++n, pWidget = pWidget->nextInFocusChain()) {
+        QWidget* pStart = c.pPage->GetDlgItem(c.order.front());
+        QWidget* pWidget = pStart;
+        do {
             QWidget* pControl = pWidget;
             while (pControl && !ids.count(pControl))
                 pControl = pControl->parentWidget();  // a combo's edit field
             const bool bTabStop = (pWidget->focusPolicy() & Qt::TabFocus) != 0;
-            if (pControl && bTabStop && pWidget->isEnabled() &&
+            if (pControl && bTabStop && pWidget->isEnabled() && pWidget->isVisibleTo(c.pPage) &&
                 (order.empty() || order.back() != ids[pControl]))
                 order.push_back(ids[pControl]);
-        }
+            pWidget = pWidget->nextInFocusChain();
+        } while (pWidget != pStart);
         EXPECT_EQ(order, c.order);
     }
 }

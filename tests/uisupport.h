@@ -3,15 +3,20 @@
 // noted and closed as they come up.
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 namespace uitest {
@@ -39,6 +44,7 @@ struct ModalSeen {
     QString className;
     QString initialFile;  // what a file chooser offered first
     QStringList filters;
+    QStringList listed;  // the names a file chooser listed, under the filter it was left with
 };
 
 // Watches for the next modal window, notes it and closes it; the result is ready once it was seen.
@@ -50,14 +56,20 @@ public:
         m_timer.start();
     }
     const std::optional<ModalSeen>& Seen() const { return m_seen; }
-    // A file chooser that comes up gets this file chosen.
-    void ChooseFile(const QString& path) { m_fileToChoose = path; }
+    // A file chooser that comes up gets this name typed (empty: what it shows is kept), then this filter
+    // chosen from its list of file types (empty: left as it is), and is confirmed.
+    void ChooseFile(const QString& path, const QString& filter = {}) {
+        m_bChoose = true;
+        m_fileToChoose = path;
+        m_filterToChoose = filter;
+    }
 
 private:
     void Poll() {
         QWidget* pModal = QApplication::activeModalWidget();
         if (!pModal || pModal == m_pMain || m_seen)
             return;
+        m_timer.stop();
         ModalSeen seen;
         seen.title = pModal->windowTitle();
         seen.className = pModal->metaObject()->className();
@@ -65,30 +77,74 @@ private:
             seen.text = pBox->text();
             seen.icon = pBox->icon();
         }
-        if (auto* pFiles = qobject_cast<QFileDialog*>(pModal)) {
+        auto* pFiles = qobject_cast<QFileDialog*>(pModal);
+        if (pFiles) {
             seen.initialFile = pFiles->selectedFiles().value(0);
             seen.filters = pFiles->nameFilters();
-            // Typed into the chooser's name field, as a user would; the chooser takes it on accept.
-            if (auto* pName = pFiles->findChild<QLineEdit*>("fileNameEdit");
-                pName && !m_fileToChoose.isEmpty())
-                pName->setText(m_fileToChoose);
+            Listed(*pFiles);  // as a user would, the name is typed once the folder is shown
+            if (m_bChoose)
+                Choose(*pFiles);
+            seen.listed = Listed(*pFiles);
         }
         seen.bMainVisible = m_pMain && m_pMain->isVisible();
         m_seen = seen;
-        m_timer.stop();
-        if (auto* pFiles = qobject_cast<QFileDialog*>(pModal)) {
-            if (m_fileToChoose.isEmpty()) {
-                pFiles->reject();
-            } else {
+        if (pFiles) {
+            if (m_bChoose) {
                 QMetaObject::invokeMethod(pFiles, "accept");
+            } else {
+                pFiles->reject();
             }
         } else if (auto* pDialog = qobject_cast<QDialog*>(pModal)) {
             pDialog->done(QDialog::Accepted);
         }
     }
 
+    // As a user would: the name put into the name field while it has the focus (so that the chooser drops
+    // the file it had selected, which would otherwise win over the typed name), then the filter picked
+    // with the arrow keys.
+    void Choose(QFileDialog& files) {
+        files.activateWindow();
+        if (!QTest::qWaitForWindowActive(&files))
+            qWarning("the file chooser did not become active: its selection may win over the typed name");
+        if (auto* pName = files.findChild<QLineEdit*>("fileNameEdit"); pName && !m_fileToChoose.isEmpty()) {
+            pName->setFocus();
+            pName->setText(m_fileToChoose);
+        }
+        auto* pTypes = files.findChild<QComboBox*>("fileTypeCombo");
+        const int nWanted = pTypes ? pTypes->findText(m_filterToChoose) : -1;
+        for (int n = 0; nWanted >= 0 && pTypes->currentIndex() != nWanted && n < pTypes->count(); ++n)
+            QTest::keyClick(pTypes, pTypes->currentIndex() < nWanted ? Qt::Key_Down : Qt::Key_Up);
+    }
+
+    // The names in the chooser's list, once it shows every file of its folder that its filter matches
+    // as QDir matches it (the list is read in the background).
+    static QStringList Listed(QFileDialog& files) {
+        auto* pView = files.findChild<QListView*>("listView");
+        if (!pView)
+            return {};
+        auto names = [pView] {
+            QStringList list;
+            for (int r = 0; r < pView->model()->rowCount(pView->rootIndex()); ++r)
+                list << pView->model()->index(r, 0, pView->rootIndex()).data().toString();
+            return list;
+        };
+        const QString filter = files.selectedNameFilter();
+        const qsizetype nOpen = filter.lastIndexOf('(');
+        const QStringList patterns =
+            filter.mid(nOpen + 1, filter.size() - nOpen - 2).split(' ', Qt::SkipEmptyParts);
+        const QStringList expected = files.directory().entryList(patterns, QDir::Files);
+        WaitUntil([&] {
+            const QStringList list = names();
+            return std::all_of(expected.begin(), expected.end(),
+                               [&](const QString& name) { return list.contains(name); });
+        });
+        return names();
+    }
+
     QWidget* m_pMain;
+    bool m_bChoose = false;
     QString m_fileToChoose;
+    QString m_filterToChoose;
     QTimer m_timer;
     std::optional<ModalSeen> m_seen;
 };
@@ -124,3 +180,8 @@ private:
 };
 
 }  // namespace uitest
+
+// Texts in test messages as text, not as arrays of code units.
+inline void PrintTo(const QString& text, std::ostream* pStream) {
+    *pStream << '"' << text.toStdString() << '"';
+}
