@@ -455,6 +455,20 @@ TEST_F(MainWindowTest, GermanTextsUnderAGermanUiLanguage) {
     EXPECT_EQ(watcher.Seen()->text.toStdString(),
               "Kann serielle Schnittstelle nicht öffnen.\nCOM40: Dieser Schnittstelle ist "
               "kein serielles Gerät zugeordnet, und keines wurde gefunden.");
+
+    // Keystrokes on, but no X display for them: the warning is German too.
+    CRegSkarn().SetPort(3);
+    CRegSkarn().SetToWindow(1);
+    const std::string strDisplay = std::getenv("DISPLAY");
+    ::unsetenv("DISPLAY");
+    CModalWatcher keyboardWatcher(&dlg);
+    dlg.OnConnect();
+    ::setenv("DISPLAY", strDisplay.c_str(), 1);
+    ASSERT_TRUE(keyboardWatcher.Seen());
+    EXPECT_TRUE(keyboardWatcher.Seen()->text.startsWith("Es können keine Tastendrücke erzeugt werden"))
+        << keyboardWatcher.Seen()->text.toStdString();
+    EXPECT_TRUE(dlg.IsConnected());
+    dlg.OnDisconnect();
 }
 
 TEST(PortOpenError, TheSecondLineNamesTheDeviceTheCauseAndTheFix) {
