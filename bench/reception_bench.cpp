@@ -185,6 +185,9 @@ void MeasureLatency(int nRecords) {
         delivered = Clock::now();
         cv.notify_one();
     };
+    owner.m_Reg.SetToThis(1);  // the display is the only output
+    owner.m_Reg.SetToFile(0);
+    owner.m_Reg.SetToWindow(0);
     CSkarnSerial serial;
     serial.Init(&owner);
     if (!Connect(serial, ::ptsname(master))) {
