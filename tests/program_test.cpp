@@ -30,8 +30,10 @@ namespace fs = std::filesystem;
 // The running program, with its standard error in a file. Killed at the end if it is still there.
 class CProgram {
 public:
-    // changes: environment variables to set ("NAME=value") or to remove ("NAME").
-    explicit CProgram(const fs::path& errFile, const std::vector<std::string>& changes = {}) {
+    // changes: environment variables to set ("NAME=value") or to remove ("NAME"). Its standard output
+    // goes to outFile when one is given.
+    explicit CProgram(const fs::path& errFile, const std::vector<std::string>& changes = {},
+                      const std::vector<std::string>& args = {}, const fs::path& outFile = {}) {
         std::map<std::string, std::string> env;
         for (char** p = environ; *p; ++p) {
             const std::string str = *p;
@@ -51,9 +53,14 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const char* argv[] = {SKARN_EXECUTABLE, nullptr};
-        if (posix_spawn(&m_pid, SKARN_EXECUTABLE, &actions, nullptr, const_cast<char**>(argv), envp.data()) !=
-            0)
+        if (!outFile.empty())
+            posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                             0644);
+        std::vector<char*> argv{const_cast<char*>(SKARN_EXECUTABLE)};
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        if (posix_spawn(&m_pid, SKARN_EXECUTABLE, &actions, nullptr, argv.data(), envp.data()) != 0)
             m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
@@ -209,6 +216,30 @@ TEST_F(ProgramTest, WithoutADisplayItSaysSoInOneLineAndEndsWithStatus1) {
     const std::string strErr = ReadFile(m_err);
     EXPECT_EQ(std::count(strErr.begin(), strErr.end(), '\n'), 1) << strErr;
     EXPECT_TRUE(strErr.starts_with("skarn: no display")) << strErr;
+}
+
+// The command line answers --help and --version, without a display; anything else is a usage error.
+TEST_F(ProgramTest, TheCommandLineAnswersHelpAndVersionOnly) {
+    struct Case {
+        std::vector<std::string> args;
+        int nStatus;
+        const char* pszOutStart;  // on standard output
+        const char* pszErrStart;  // on standard error
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "Usage: skarn [--help | --version]", ""},
+        {{"--version"}, 0, "skarn " SKARN_VERSION "\n", ""},
+        {{"--verbose"}, 2, "", "skarn: unknown option '--verbose'\nUsage: skarn"},
+        {{"--help", "--version"}, 2, "", "skarn: unknown option"},
+    };
+    const fs::path out = m_hive.Dir() / "stdout.txt";
+    for (const Case& c : cases) {
+        CProgram program(m_err, {"DISPLAY", "WAYLAND_DISPLAY"}, c.args, out);
+        EXPECT_EQ(program.WaitForEnd(), c.nStatus) << c.args[0];
+        EXPECT_TRUE(ReadFile(out).starts_with(c.pszOutStart)) << ReadFile(out);
+        EXPECT_TRUE(ReadFile(m_err).starts_with(c.pszErrStart)) << ReadFile(m_err);
+        EXPECT_EQ(ReadFile(out).empty(), *c.pszOutStart == 0) << c.args[0];
+    }
 }
 
 }  // namespace
