@@ -402,32 +402,15 @@ TEST(CommPortNames, ADeviceIsFollowedByTheNameThatIdentifiesIt) {
 // serial number and a by-id link, assigned to COM3) and an assigned adapter that is not plugged in.
 TEST(CommPortNames, EachNumberSaysWhatItIsAssignedAndStandsForNow) {
     CScopedHive hive;
-    const auto dir = hive.Dir() / "system";
-    for (const char* pszName : {"ttyS0", "ttyUSB0", "ttyUSB1"})
-        WriteFile(dir / "dev" / pszName, "");
-    WriteFile(dir / "sys/ttyS0/type", "4\n");
-    for (const auto& [pszTty, pszUsb] :
-         {std::pair{"ttyUSB0", "usb1/1-1"}, std::pair{"ttyUSB1", "usb1/1-2"}}) {
-        const auto usb = dir / "devices" / pszUsb;
-        std::filesystem::create_directories(usb / "1-x:1.0" / pszTty);
-        std::filesystem::create_directories(dir / "sys" / pszTty);
-        std::filesystem::create_symlink(usb / "1-x:1.0" / pszTty, dir / "sys" / pszTty / "device");
-        WriteFile(usb / "idVendor", "0403\n");
-    }
-    WriteFile(dir / "devices/usb1/1-1/product", "FT232R USB UART\n");
-    WriteFile(dir / "devices/usb1/1-1/serial", "A50285BI\n");
-    WriteFile(dir / "devices/usb1/1-2/product", "USB2.0-Serial\n");
-    std::filesystem::create_directories(dir / "by-id");
-    const auto link = dir / "by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
-    std::filesystem::create_symlink(dir / "dev/ttyUSB0", link);
-    const auto gone = dir / "by-id/usb-Gone_Reader_X1-if00-port0";
+    const CFakeSerialSystem system(hive.Dir() / "system");
+    const std::string strLink = system.ById(CFakeSerialSystem::kFtdiLink).string();
+    const std::string strGone = system.ById("usb-Gone_Reader_X1-if00-port0").string();
     {
         CRegistry ports(kSkarnPortsKey);
-        ports.WriteString("COM3", link.string());
-        ports.WriteString("COM7", gone.string());
+        ports.WriteString("COM3", strLink);
+        ports.WriteString("COM7", strGone);
     }
-    const SerialDeviceDirs dirs{(dir / "dev").string(), (dir / "sys").string(), (dir / "by-id").string()};
-    const std::vector<CommPortEntry> entries = ListCommPorts(8, dirs);
+    const std::vector<CommPortEntry> entries = ListCommPorts(8, system.Dirs());
     ASSERT_EQ(entries.size(), 8u);
     struct Expected {
         std::string strAssigned, strName, strLink, strProduct, strSerial;
@@ -435,11 +418,11 @@ TEST(CommPortNames, EachNumberSaysWhatItIsAssignedAndStandsForNow) {
     const Expected expected[] = {
         {"", "ttyS0", "", "", ""},
         {"", "ttyUSB1", "", "USB2.0-Serial", ""},  // ttyUSB0 is COM3's
-        {link.string(), "ttyUSB0", link.string(), "FT232R USB UART", "A50285BI"},
+        {strLink, "ttyUSB0", strLink, "FT232R USB UART", "A50285BI"},
         {},
         {},
         {},
-        {gone.string(), "", "", "", ""},
+        {strGone, "", "", "", ""},
         {},
     };
     for (unsigned i = 0; i < 8; ++i) {
@@ -452,14 +435,16 @@ TEST(CommPortNames, EachNumberSaysWhatItIsAssignedAndStandsForNow) {
         EXPECT_EQ(entries[i].device.strProduct, expected[i].strProduct);
         EXPECT_EQ(entries[i].device.strSerial, expected[i].strSerial);
     }
-    // A detected device that has a by-id link names it, so that the number can be pinned to it.
-    std::filesystem::create_symlink(dir / "dev/ttyUSB1", dir / "by-id/usb-1a86_USB2.0-Serial-if00-port0");
-    EXPECT_EQ(DescribeSerialDevice((dir / "dev/ttyUSB1").string(), dirs).strLink,
-              (dir / "by-id/usb-1a86_USB2.0-Serial-if00-port0").string());
-    ASSERT_TRUE(AssignCommPort(2, (dir / "by-id/usb-1a86_USB2.0-Serial-if00-port0").string()));
-    EXPECT_EQ(ListCommPorts(2, dirs)[1].strAssigned,
-              (dir / "by-id/usb-1a86_USB2.0-Serial-if00-port0").string());
-    EXPECT_EQ(ListCommPorts(2, dirs)[1].device.strName, "ttyUSB1");
+    // A detected device that has a by-id link names it, so that its number can be assigned it; the
+    // numbering stays as it was.
+    const std::string strCh340 = system.ById("usb-1a86_USB2.0-Serial-if00-port0").string();
+    std::filesystem::create_symlink(system.Dev("ttyUSB1"), strCh340);
+    EXPECT_EQ(DescribeSerialDevice(system.Dev("ttyUSB1").string(), system.Dirs()).strLink, strCh340);
+    ASSERT_TRUE(AssignCommPort(2, strCh340));
+    const std::vector<CommPortEntry> after = ListCommPorts(2, system.Dirs());
+    EXPECT_EQ(after[1].strAssigned, strCh340);
+    EXPECT_EQ(after[1].device.strName, "ttyUSB1");
+    EXPECT_EQ(after[0].device.strName, "ttyS0");
 }
 
 TEST(CommPortNames, TheDetectedDevicesComeInSeriesSortedByNumber) {

@@ -231,3 +231,24 @@ bool CPluggedReader::SendAndWaitUntilRead(const std::string& str) {
     }
     return false;
 }
+
+CFakeSerialSystem::CFakeSerialSystem(const fs::path& dir)
+    : m_dir(dir), m_dirs{(dir / "dev").string(), (dir / "sys").string(), (dir / "by-id").string()} {
+    for (const char* pszName : {"ttyS0", "ttyUSB0", "ttyUSB1"})
+        WriteFile(Dev(pszName), "");
+    WriteFile(dir / "sys/ttyS0/type", "4\n");
+    // Each USB tty's device is an interface below its USB device, which has the attributes.
+    for (const auto& [pszTty, pszUsb] :
+         {std::pair{"ttyUSB0", "usb1/1-1"}, std::pair{"ttyUSB1", "usb1/1-2"}}) {
+        const fs::path usb = dir / "devices" / pszUsb;
+        fs::create_directories(usb / "1-x:1.0" / pszTty);
+        fs::create_directories(dir / "sys" / pszTty);
+        fs::create_symlink(usb / "1-x:1.0" / pszTty, dir / "sys" / pszTty / "device");
+        WriteFile(usb / "idVendor", "0403\n");
+    }
+    WriteFile(dir / "devices/usb1/1-1/product", "FT232R USB UART\n");
+    WriteFile(dir / "devices/usb1/1-1/serial", "A50285BI\n");
+    WriteFile(dir / "devices/usb1/1-2/product", "USB2.0-Serial\n");
+    fs::create_directories(dir / "by-id");
+    fs::create_symlink(Dev("ttyUSB0"), ById(kFtdiLink));
+}

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/skarnowner.h"
+#include "platform/commportnames.h"
 #include "resources/resourceids.h"
 #include "settings/regskarn.h"
 
@@ -134,6 +135,22 @@ private:
     std::filesystem::path m_link;
     std::unique_ptr<CPtyPair> m_pPty;
     int m_watch = -1;
+};
+
+// A made-up machine's serial devices in a folder: a built-in UART ttyS0, a USB adapter ttyUSB0 ("FT232R
+// USB UART", serial number A50285BI, with its by-id link) and one ttyUSB1 ("USB2.0-Serial", no serial
+// number, no link), as /dev, /sys/class/tty and /dev/serial/by-id show them.
+class CFakeSerialSystem {
+public:
+    explicit CFakeSerialSystem(const std::filesystem::path& dir);
+    const SerialDeviceDirs& Dirs() const { return m_dirs; }
+    std::filesystem::path Dev(const char* pszName) const { return m_dir / "dev" / pszName; }
+    std::filesystem::path ById(const char* pszName) const { return m_dir / "by-id" / pszName; }
+    static constexpr const char* kFtdiLink = "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+
+private:
+    std::filesystem::path m_dir;
+    SerialDeviceDirs m_dirs;
 };
 
 // A fake clock for record handling: the time stands where the test puts it.
