@@ -26,8 +26,8 @@
 
 #include "app/aboutdlg.h"
 #include "app/icons.h"
-#include "app/portdevicetext.h"
 #include "app/label.h"
+#include "app/portdevicetext.h"
 #include "app/portopenerror.h"
 #include "app/qttranslations.h"
 #include "app/settingsnotice.h"
@@ -458,7 +458,9 @@ TEST_F(MainWindowTest, AReaderLostAndBackIsShownAndToldOnce) {
     const std::string strLost = dlg.UiLanguage() == Language::German
                                     ? "Lesegerät verloren: COM03 (warte darauf)"
                                     : "Reader lost: COM03 (waiting for it)";
-    auto title = [&](const std::string& strStatus) { return caption + " - " + QString::fromStdString(strStatus); };
+    auto title = [&](const std::string& strStatus) {
+        return caption + " - " + QString::fromStdString(strStatus);
+    };
 
     dlg.OnConnect();
     ASSERT_TRUE(dlg.IsConnected());
