@@ -15,6 +15,8 @@ const QColor kWhite(0xFF, 0xFF, 0xFF);
 const QColor kSilver(0xC0, 0xC0, 0xC0);
 const QColor kYellow(0xFF, 0xFF, 0x00);
 const QColor kBlack(0x00, 0x00, 0x00);
+const QColor kGray(0x80, 0x80, 0x80);
+const QColor kRed(0xFF, 0x00, 0x00);
 
 void DrawWaves(QPainter& painter, double s, const QColor& color, double cx, double cy) {
     QPen pen(color, std::max(1.0, s / 16));
@@ -50,6 +52,19 @@ void DrawTray(QPainter& painter, double s) {
     DrawWaves(painter, s * 1.15, kNavy, s * 0.18, s * 0.50);
 }
 
+// The tray icon while the reader is away: the waves greyed, with a red cross over them.
+void DrawTrayLost(QPainter& painter, double s) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kGray);
+    painter.drawEllipse(QRectF(s * 0.06, s * 0.38, s * 0.25, s * 0.25));
+    DrawWaves(painter, s * 1.15, kGray, s * 0.18, s * 0.50);
+    QPen pen(kRed, std::max(2.0, s / 8));
+    pen.setCapStyle(Qt::FlatCap);
+    painter.setPen(pen);
+    painter.drawLine(QPointF(s * 0.50, s * 0.50), QPointF(s * 0.94, s * 0.94));
+    painter.drawLine(QPointF(s * 0.94, s * 0.50), QPointF(s * 0.50, s * 0.94));
+}
+
 }  // namespace
 
 QImage DrawIcon(unsigned nID, int nSize) {
@@ -59,6 +74,8 @@ QImage DrawIcon(unsigned nID, int nSize) {
     painter.setRenderHint(QPainter::Antialiasing, nSize > 32);
     if (nID == IDI_TRAY) {
         DrawTray(painter, nSize);
+    } else if (nID == IDI_TRAY_LOST) {
+        DrawTrayLost(painter, nSize);
     } else {
         DrawApplication(painter, nSize);
     }

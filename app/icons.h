@@ -1,6 +1,7 @@
 #pragma once
 // The program's icons, drawn in the 16 colours of the classic palette: 128, the application (a tag
-// card before a reader's waves), and 129, the tray (the waves alone). Small sizes are drawn without
+// card before a reader's waves), 129, the tray (the waves alone), and 130, the tray while the reader
+// is away (the waves greyed and crossed out). Small sizes are drawn without
 // smoothing, pixel for pixel; larger renderings are for the desktop.
 
 #include <QIcon>

@@ -15,9 +15,11 @@
 #include "app/aboutdlg.h"
 #include "app/dialogunits.h"
 #include "app/icons.h"
+#include "app/portdevicetext.h"
 #include "app/portopenerror.h"
 #include "app/settingsnotice.h"
 #include "engine/codepage.h"
+#include "platform/commportnames.h"
 #include "platform/messagebox.h"
 #include "platform/uilanguage.h"
 #include "resources/resourceids.h"
@@ -46,7 +48,8 @@ CSkarnDlg::~CSkarnDlg() = default;
 
 void CSkarnDlg::CreateControls() {
     const DialogData& dialog = GetDialogData(IDD_SKARN_DIALOG);
-    setWindowTitle(QString::fromUtf8(dialog.caption.Get(m_language)));
+    m_strCaption = QString::fromUtf8(dialog.caption.Get(m_language));
+    setWindowTitle(m_strCaption);
     m_pMenuBar = new QMenuBar(this);
     BuildMenuBar(m_pMenuBar, GetMenuData(IDR_MAINMENU), m_language, m_actions);
     connect(m_pMenuBar, &QMenuBar::triggered, this,
@@ -140,7 +143,7 @@ void CSkarnDlg::OnConnect() {
         ShowMessageBox(this, strText, kCaption, MessageIcon::Warning);
         return;
     }
-    NotifyTray(NIM_MODIFY, GetStatusText());
+    ShowStatus();
 }
 
 void CSkarnDlg::OnDisconnect() {
@@ -148,7 +151,7 @@ void CSkarnDlg::OnDisconnect() {
         ShowMessageBox(this, ::LoadString(IDS_CLOSE_FAILED, m_language), kCaption, MessageIcon::Warning);
         return;
     }
-    NotifyTray(NIM_MODIFY, GetStatusText());
+    ShowStatus();
 }
 
 void CSkarnDlg::OnSettings() {
@@ -204,21 +207,38 @@ std::string CSkarnDlg::GetStatusText() {
         return "Disconnected";
     // Two digits as a rule; a port from 100 on shows its whole number.
     char szPort[16];
-    std::snprintf(szPort, sizeof szPort, "%02u", dwPort);
-    return std::string("Connected: COM") + szPort;
+    std::snprintf(szPort, sizeof szPort, "COM%02u", dwPort);
+    if (m_Serial.IsLost())
+        return FormatString(IDS_READER_LOST, m_language, szPort);
+    std::string strText = std::string("Connected: ") + szPort;
+    const SerialDeviceInfo device = DescribeSerialDevice(m_Serial.DevicePath());
+    if (!device.strNode.empty())
+        strText += " - " + SerialDeviceText(device);
+    return strText;
+}
+
+void CSkarnDlg::ShowStatus() {
+    const std::string strStatus = GetStatusText();
+    setWindowTitle(IsConnected() ? m_strCaption + " - " + QString::fromStdString(strStatus) : m_strCaption);
+    NotifyTray(NIM_MODIFY, strStatus);
+}
+
+unsigned CSkarnDlg::TrayIconId() const {
+    return IsConnected() && m_Serial.IsLost() ? IDI_TRAY_LOST : IDI_TRAY;
 }
 
 bool CSkarnDlg::NotifyTray(TrayMessage message, const std::string& strTip) {
-    const QString tip = QString::fromStdString(strTip.substr(0, 127));
+    const QString tip = QString::fromStdString(strTip).left(127);
     switch (message) {
         case NIM_ADD:
-            m_pTray->setIcon(LoadIcon(IDI_TRAY));
+            m_pTray->setIcon(LoadIcon(TrayIconId()));
             m_pTray->setToolTip(tip);
             m_pTray->show();
             return true;
         case NIM_MODIFY:
             if (!m_pTray->isVisible())
                 return false;  // no icon: nothing to change
+            m_pTray->setIcon(LoadIcon(TrayIconId()));
             m_pTray->setToolTip(tip);
             return true;
         case NIM_DELETE: {
@@ -228,6 +248,30 @@ bool CSkarnDlg::NotifyTray(TrayMessage message, const std::string& strTip) {
         }
     }
     return false;
+}
+
+void CSkarnDlg::ReaderStateChanged(bool bLost) {
+    QMetaObject::invokeMethod(
+        this, [this, bLost] { OnReaderState(bLost); }, Qt::QueuedConnection);
+}
+
+void CSkarnDlg::OnReaderState(bool bLost) {
+    ShowStatus();
+    if (!bLost || !IsConnected() || !m_Serial.IsLost())
+        return;  // told once, when it goes (and is still away); its return shows in the status
+    const std::string strText = GetStatusText();
+    if (m_pTray->isVisible() && QSystemTrayIcon::supportsMessages()) {
+        m_pTray->showMessage(kCaption, QString::fromStdString(strText), QSystemTrayIcon::Warning);
+    } else {
+        ShowNoticeLine(strText);
+    }
+}
+
+// A line of the program's own in the text area, set apart from the records.
+void CSkarnDlg::ShowNoticeLine(const std::string& strText) {
+    m_editData->appendPlainText(QString::fromStdString("*** " + strText + " ***"));
+    m_editData->moveCursor(QTextCursor::End);
+    m_editData->ensureCursorVisible();
 }
 
 void CSkarnDlg::HideToTray() {

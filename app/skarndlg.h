@@ -5,6 +5,10 @@
 // tray when minimized, and lends the engine its services.
 //
 // It keeps no connection state of its own: the program is connected exactly while the engine says so.
+// The title and the tray tip show that state and the device ("Connected: COM03 - ttyUSB0, FT232R USB
+// UART (A50285BI)"); a reader that goes away while connected turns them, and the tray icon, to "Reader
+// lost", and the user is told once, without a box that would wait for a click: by a tray balloon while
+// the window is in the tray, else by a line in the text area.
 // It ends only by the close path (Exit, the close box, Alt+F4, SIGTERM/SIGINT/SIGHUP), never on Enter
 // or Escape: with keystrokes on, a scan would otherwise type Enter into this very window and end it.
 
@@ -50,8 +54,10 @@ public:
     // The tray icon's mouse notifications: a left press restores, a right press opens the tray menu.
     void OnTrayNotify(bool bLeftButton);
 
-    // "Connected: COM03" or "Disconnected".
+    // "Connected: COM03 - <device>", "Reader lost: COM03 (waiting for it)" or "Disconnected".
     std::string GetStatusText();
+    // The status into the title, the tray tip and the tray icon.
+    void ShowStatus();
     bool NotifyTray(TrayMessage message, const std::string& strTip);
     // The tray menu in the states of the connection now, loaded afresh.
     std::unique_ptr<QMenu> LoadTrayMenu();
@@ -63,6 +69,9 @@ public:
     void DrawMenuBar() override {}
     void MessageBox(const std::string& strText, const std::string& strCaption, BoxIcon icon) override;
     void AppendRecordLine(const std::string& strRecord) override;
+    void ReaderStateChanged(bool bLost) override;
+    // The window's side of it: the status shown, and a loss told once.
+    void OnReaderState(bool bLost);
     // The window's side of it: the line at the end, the caret after it and in view.
     void ShowRecordLine(const QString& line);
     // The close path when the display has gone: the engine stops and the log file is written out,
@@ -95,6 +104,8 @@ private:
     void HideToTray();
     void ShowFromTray();
     void OnSize(bool bMinimized, int cx, int cy);
+    unsigned TrayIconId() const;
+    void ShowNoticeLine(const std::string& strText);
 
     CRegSkarn m_Reg;
     QPlainTextEdit* m_editData = nullptr;
@@ -104,6 +115,7 @@ private:
     CSkarnSerial m_Serial;
 
     Language m_language;
+    QString m_strCaption;  // the template's caption, before the status
     QMenuBar* m_pMenuBar = nullptr;
     QWidget* m_pClient = nullptr;  // the client area below the menu bar
     QFrame* m_pLine = nullptr;

@@ -27,4 +27,7 @@ public:
     // its own, with the caret at the end and in view. Called from the reception thread, like a message
     // box it must not wait for the window's thread.
     virtual void AppendRecordLine(const std::string& strRecord) = 0;
+    // The reader went away while connected (bLost), or came back. Called from the reception thread,
+    // it must not wait for the window's thread either.
+    virtual void ReaderStateChanged(bool bLost) { (void)bLost; }
 };

@@ -116,6 +116,8 @@ bool CSkarnSerial::Connect() {
     m_hComm = CCommPort::Open(szPort, &m_OpenError);
     if (!m_hComm)
         return false;
+    m_strDevicePath = m_hComm->DevicePath();
+    m_bLost = false;
 
     m_hComm->SetMask(kEvRxChar);
     m_hComm->Purge();
@@ -210,6 +212,7 @@ void CSkarnSerial::StopReception() {
         m_hComm->Purge();
         m_hComm.reset();
     }
+    m_bLost = false;
     m_pKeyboard.reset();
     if (m_pLogWriter)
         m_pLogWriter->Finish();  // records that could not be written get a last try
@@ -297,11 +300,16 @@ std::unique_ptr<CRecordStep> CSkarnSerial::MakeRecordStep(const CReceptionSettin
         settings, CRecordDelivery(settings, m_pLogWriter.get(), pKeyboard, pDisplay));
 }
 
+void CSkarnSerial::SetLost(bool bLost) {
+    m_bLost = bLost;
+    m_pOwner->ReaderStateChanged(bLost);
+}
+
 void CSkarnSerial::ReceiveThread(std::future<void> logReady) {
     CRegSkarn& reg = m_pOwner->GetReg();
     CReceptionSettings settings;
     settings.ReadOutputs(reg);
-    if (!m_hComm->SetMask(kEvRxChar))
+    if (!m_hComm->SetMask(kEvRxChar | kEvReaderLost | kEvReaderBack))
         return;  // an early end: Disconnect's join still returns
     settings.ReadRecordRules(reg);
     logReady.wait();  // delivery may write to the log file only once Connect has opened it
@@ -312,6 +320,15 @@ void CSkarnSerial::ReceiveThread(std::future<void> logReady) {
     while (m_bConnected) {
         uint32_t dwEvtMask = 0;
         m_hComm->WaitEvent(dwEvtMask);
+        if (dwEvtMask & kEvReaderLost) {
+            strRead.clear();  // the record the hang-up cut is never joined to the next one
+            SetLost(true);
+            continue;
+        }
+        if (dwEvtMask & kEvReaderBack) {
+            SetLost(false);
+            continue;
+        }
         if (!(dwEvtMask & kEvRxChar))
             continue;
         const uint32_t nRead = ReadAvailable(szBlock, kReadLimit);

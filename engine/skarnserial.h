@@ -8,6 +8,11 @@
 // waiting (at most 1000 bytes at a time), appends it to its receive buffer and cuts records off the
 // buffer's front at the terminator, handing each to the record step.
 //
+// A reader that is unplugged while connected leaves the connection up, "lost": what was read before
+// the hang-up has been handled, the record it cut is dropped, and the owner is told. The port follows
+// the device and reopens it when it is there again; reception then goes on by itself with the same
+// settings, and the owner is told again. Disconnect works the same in both states.
+//
 // Threads: the window's thread runs everything here but ReceiveThread. The thread reads its settings
 // once, at its start, through the owner's store; it starts after the log file is open. Disconnect
 // clears m_bConnected, wakes the thread's wait by clearing the port's event mask and joins the thread,
@@ -57,6 +62,10 @@ public:
     void EndWithoutWindow() { StopReception(); }
 
     bool IsConnected() const { return m_bConnected; }
+    // Connected, and the reader has gone: the thread waits for it to come back.
+    bool IsLost() const { return m_bLost; }
+    // The device path the connected port was opened as (a link stays a link).
+    const std::string& DevicePath() const { return m_strDevicePath; }
     // Why the last Connect that returned false could not open or configure the port.
     const CommOpenError& GetOpenError() const { return m_OpenError; }
     // Replaces what the reception thread does with each framed record (acceptance, rewriting and
@@ -86,11 +95,14 @@ private:
     void OpenLogFile(CRegSkarn& reg);
     void SwitchMenu(bool bConnected);
     void StopReception();
+    void SetLost(bool bLost);
     std::unique_ptr<CRecordStep> MakeRecordStep(const CReceptionSettings& settings);
 
     CFileException m_FileError;
     CommOpenError m_OpenError;
     std::atomic<bool> m_bConnected{false};
+    std::atomic<bool> m_bLost{false};
+    std::string m_strDevicePath;
     std::thread m_hThread;
     std::promise<void> m_LogReady;  // released by Connect once the log file is open (or has failed)
     std::unique_ptr<CCommPort> m_hComm;

@@ -8,17 +8,27 @@
 //
 // Wait and wake: WaitEvent blocks until characters have been received (kEvRxChar) or until another
 // thread clears the event mask with SetMask(0), which makes a pending wait, and every wait after it,
-// return with an empty event set. A device that vanishes (unplugged, or the other end of a
-// pseudo-terminal closed) never makes WaitEvent return again until the mask is cleared, so a loop
-// around it cannot spin.
+// return with an empty event set.
+//
+// A device that vanishes (unplugged, or the other end of a pseudo-terminal closed): without
+// kEvReaderLost in the mask, WaitEvent never returns again until the mask is cleared, so a loop around
+// it cannot spin. With it, the port closes the device at once (so that the system can free its
+// number and its lock file) and WaitEvent returns kEvReaderLost. The port then follows the device by
+// the name that identifies it (FollowedDeviceName): it learns from the file system's events when
+// that name appears again, opens it with the same line settings and DTR, and WaitEvent returns
+// kEvReaderBack. Meanwhile nothing is read, and a wait that nothing wakes uses no processor.
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 // Events of WaitEvent and SetMask.
 inline constexpr uint32_t kEvRxChar = 0x0001;
+inline constexpr uint32_t kEvReaderLost = 0x10000;  // the device hung up; the port has closed it
+inline constexpr uint32_t kEvReaderBack = 0x20000;  // the device is there again and open
 
 // Error flags of ClearError: what the line reported since the previous query.
 inline constexpr uint32_t kCeRxOver = 0x0001;   // input buffer overflow
@@ -93,21 +103,40 @@ public:
     bool Purge();
     bool SetDtr(bool bRaise);
 
-    bool Vanished() const { return m_bVanished; }
+    // The device hung up (it may since have come back).
+    bool Vanished() const { return m_bVanished || m_bLost; }
+    // The device is closed, and the port waits for it to come back.
+    bool Lost() const { return m_bLost; }
+    // The name the port follows when the device goes; empty when it follows none.
+    const std::string& FollowedName() const { return m_strFollow; }
 
 private:
     CCommPort(int fd, int evfd, std::string strLockFile, std::string strDevice);
     void ProbeHangup();
     bool ReadIcount(uint32_t& dwErrors);
+    void CloseLostDevice();
+    bool WaitForReturn(uint32_t& dwEvtMask);
+    void WatchFollowedName();
+    bool Reopen();
 
-    int m_fd;
+    int m_fd;                   // -1 while the device is lost
     int m_evfd;                 // signalled while the event mask is clear
     std::string m_strLockFile;  // the lock file we created, removed at close
     std::string m_strDevice;
+    std::string m_strFollow;
     std::atomic<uint32_t> m_dwMask{0};
     std::atomic<bool> m_bVanished{false};
+    std::atomic<bool> m_bLost{false};
     int m_nPending = -1;  // a byte that a hang-up probe read, handed out by the next Read
     struct Counts {
         int frame = 0, overrun = 0, parity = 0, brk = 0, bufOverrun = 0;
     } m_counts;
+    // The device's descriptor is replaced by the reception thread when the device comes back, while
+    // the window's thread may set the line or DTR: both hold this meanwhile.
+    mutable std::mutex m_mutex;
+    std::optional<CommState> m_state;  // the line settings last set, for a device that comes back
+    bool m_bDtr = false;               // whether DTR is to be raised
+    int m_infd = -1;                   // file-system events about the followed name, while lost
+    int m_nWatch = -1;
+    std::string m_strWatched;  // the folder watched: the nearest existing one on the followed name's path
 };

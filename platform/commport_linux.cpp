@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -90,15 +91,19 @@ std::unique_ptr<CCommPort> CCommPort::Open(const std::string& strName, CommOpenE
     return OpenDevice(strPath, pError);
 }
 
-std::unique_ptr<CCommPort> CCommPort::OpenDevice(const std::string& strPath, CommOpenError* pError) {
-    std::string strLockFile;
+namespace {
+
+// Opens a device exclusively for reading: its lock file, the open, flock, a terminal check and
+// TIOCEXCL. The descriptor, or -1 with the cause (and the lock file gone again).
+int OpenExclusive(const std::string& strPath, std::string& strLockFile, CommOpenError* pError) {
     int nHolder = 0;
-    auto fail = [&](CommOpenError::Cause cause, int nErrno) -> std::unique_ptr<CCommPort> {
+    auto fail = [&](CommOpenError::Cause cause, int nErrno) {
         if (!strLockFile.empty())
             ::unlink(strLockFile.c_str());
+        strLockFile.clear();
         if (pError)
             *pError = CommOpenError{cause, strPath, nErrno, nHolder};
-        return nullptr;
+        return -1;
     };
     if (!TakeLockFile(LockFileFor(strPath), strLockFile, nHolder))
         return fail(CommOpenError::kHeld, EBUSY);
@@ -129,11 +134,25 @@ std::unique_ptr<CCommPort> CCommPort::OpenDevice(const std::string& strPath, Com
         return fail(CommOpenError::kNotSerial, ENOTTY);
     }
     ::ioctl(fd, TIOCEXCL);
+    return fd;
+}
+
+}  // namespace
+
+std::unique_ptr<CCommPort> CCommPort::OpenDevice(const std::string& strPath, CommOpenError* pError) {
+    std::string strLockFile;
+    const int fd = OpenExclusive(strPath, strLockFile, pError);
+    if (fd < 0)
+        return nullptr;
     const int evfd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (evfd < 0) {
         const int nErrno = errno;
         ::close(fd);
-        return fail(CommOpenError::kOther, nErrno);
+        if (!strLockFile.empty())
+            ::unlink(strLockFile.c_str());
+        if (pError)
+            *pError = CommOpenError{CommOpenError::kOther, strPath, nErrno};
+        return nullptr;
     }
     std::unique_ptr<CCommPort> port(new CCommPort(fd, evfd, strLockFile, strPath));
     uint32_t dwIgnored = 0;
@@ -142,22 +161,40 @@ std::unique_ptr<CCommPort> CCommPort::OpenDevice(const std::string& strPath, Com
 }
 
 CCommPort::CCommPort(int fd, int evfd, std::string strLockFile, std::string strDevice)
-    : m_fd(fd), m_evfd(evfd), m_strLockFile(std::move(strLockFile)), m_strDevice(std::move(strDevice)) {}
+    : m_fd(fd),
+      m_evfd(evfd),
+      m_strLockFile(std::move(strLockFile)),
+      m_strDevice(std::move(strDevice)),
+      m_strFollow(FollowedDeviceName(m_strDevice)) {}
 
 CCommPort::~CCommPort() {
-    ::ioctl(m_fd, TIOCNXCL);
-    ::close(m_fd);
+    if (m_fd >= 0) {
+        ::ioctl(m_fd, TIOCNXCL);
+        ::close(m_fd);
+    }
     ::close(m_evfd);
+    if (m_infd >= 0)
+        ::close(m_infd);
     if (!m_strLockFile.empty())
         ::unlink(m_strLockFile.c_str());
 }
 
 bool CCommPort::GetState(CommState& state) const {
+    std::lock_guard lock(m_mutex);
+    if (m_fd < 0) {
+        if (m_state)
+            state = *m_state;
+        return m_state.has_value();
+    }
     return ReadCommLine(m_fd, state);
 }
 
 bool CCommPort::SetState(const CommState& state) {
-    return WriteCommLine(m_fd, state);
+    std::lock_guard lock(m_mutex);
+    if (m_fd >= 0 && !WriteCommLine(m_fd, state))
+        return false;
+    m_state = state;  // a lost device gets them when it comes back
+    return true;
 }
 
 bool CCommPort::SetMask(uint32_t dwMask) {
@@ -175,10 +212,18 @@ bool CCommPort::SetMask(uint32_t dwMask) {
 bool CCommPort::WaitEvent(uint32_t& dwEvtMask) {
     dwEvtMask = 0;
     for (;;) {
-        if (m_dwMask.load() == 0)
+        const uint32_t dwMask = m_dwMask.load();
+        if (dwMask == 0)
             return true;
         if (m_nPending >= 0) {
-            dwEvtMask = m_dwMask & kEvRxChar;
+            dwEvtMask = dwMask & kEvRxChar;
+            return true;
+        }
+        if (m_bLost)
+            return WaitForReturn(dwEvtMask);
+        if (m_bVanished && (dwMask & kEvReaderLost)) {
+            CloseLostDevice();
+            dwEvtMask = kEvReaderLost;
             return true;
         }
         pollfd fds[2] = {{m_evfd, POLLIN, 0}, {m_fd, POLLIN, 0}};
@@ -190,23 +235,122 @@ bool CCommPort::WaitEvent(uint32_t& dwEvtMask) {
         }
         if (fds[0].revents)
             return true;  // the mask was cleared
-        if (nfds == 1)
+        if (nfds == 1 || !fds[1].revents)
             continue;
-        if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-            m_bVanished = true;  // from now on only the wake is waited for
+        // What arrived before a hang-up is read first.
+        int nWaiting = 0;
+        if (::ioctl(m_fd, TIOCINQ, &nWaiting) == 0 && nWaiting > 0) {
+            dwEvtMask = dwMask & kEvRxChar;
+            if (dwEvtMask)
+                return true;
             continue;
         }
-        if (fds[1].revents & POLLIN) {
-            int nWaiting = 0;
-            if (::ioctl(m_fd, TIOCINQ, &nWaiting) == 0 && nWaiting > 0) {
-                dwEvtMask = m_dwMask & kEvRxChar;
-                if (dwEvtMask)
-                    return true;
-                continue;
-            }
+        if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            m_bVanished = true;
+        } else {
             ProbeHangup();
         }
     }
+}
+
+// The device has hung up: it is closed, with its lock file, so that the system can free it.
+void CCommPort::CloseLostDevice() {
+    std::lock_guard lock(m_mutex);
+    if (m_fd >= 0) {
+        ::ioctl(m_fd, TIOCNXCL);
+        ::close(m_fd);
+    }
+    m_fd = -1;
+    if (!m_strLockFile.empty())
+        ::unlink(m_strLockFile.c_str());
+    m_strLockFile.clear();
+    m_nPending = -1;
+    m_bLost = true;
+}
+
+// While the device is lost: waits for the followed name to appear and opens it, or for the mask to
+// be cleared. A name that is there but does not open yet (its permissions not yet set, or held by
+// another program a while) is tried again each second; otherwise only events wake the wait.
+bool CCommPort::WaitForReturn(uint32_t& dwEvtMask) {
+    if (m_infd < 0 && !m_strFollow.empty())
+        m_infd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    for (;;) {
+        if (m_dwMask.load() == 0)
+            return true;
+        int nTimeout = -1;
+        if (!m_strFollow.empty()) {
+            WatchFollowedName();
+            if (::access(m_strFollow.c_str(), F_OK) == 0) {
+                if (Reopen()) {
+                    dwEvtMask = m_dwMask.load() & kEvReaderBack;
+                    return true;
+                }
+                nTimeout = 1000;
+            } else if (m_nWatch < 0) {
+                nTimeout = 1000;  // no events to be had: look again now and then
+            }
+        }
+        pollfd fds[2] = {{m_evfd, POLLIN, 0}, {m_infd, POLLIN, 0}};
+        if (::poll(fds, m_infd >= 0 ? 2 : 1, nTimeout) < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (fds[1].revents & POLLIN) {
+            alignas(inotify_event) char buffer[4096];
+            while (::read(m_infd, buffer, sizeof buffer) > 0) {
+            }
+        }
+    }
+}
+
+// Watches the nearest existing folder on the followed name's path: the name's own folder, or, while
+// that is gone (udev removes /dev/serial/by-id with its last link), the folder above, and so on.
+void CCommPort::WatchFollowedName() {
+    if (m_infd < 0)
+        return;
+    std::filesystem::path dir = std::filesystem::path(m_strFollow).parent_path();
+    std::error_code ec;
+    while (dir.has_relative_path() && !std::filesystem::is_directory(dir, ec))
+        dir = dir.parent_path();
+    if (dir.string() == m_strWatched && m_nWatch >= 0)
+        return;
+    if (m_nWatch >= 0)
+        ::inotify_rm_watch(m_infd, m_nWatch);
+    m_nWatch =
+        ::inotify_add_watch(m_infd, dir.c_str(),
+                            IN_CREATE | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+    m_strWatched = m_nWatch >= 0 ? dir.string() : std::string();
+}
+
+// Opens the followed name again with the line settings and DTR that the port had.
+bool CCommPort::Reopen() {
+    std::lock_guard lock(m_mutex);
+    std::string strLockFile;
+    const int fd = OpenExclusive(m_strFollow, strLockFile, nullptr);
+    if (fd < 0)
+        return false;
+    if (m_state && !WriteCommLine(fd, *m_state)) {
+        ::close(fd);
+        if (!strLockFile.empty())
+            ::unlink(strLockFile.c_str());
+        return false;
+    }
+    int nBits = TIOCM_DTR;
+    ::ioctl(fd, m_bDtr ? TIOCMBIS : TIOCMBIC, &nBits);
+    FlushCommLine(fd);  // what came in before the line was set is noise
+    m_fd = fd;
+    m_strLockFile = strLockFile;
+    m_counts = Counts{};
+    uint32_t dwIgnored = 0;
+    ReadIcount(dwIgnored);
+    if (m_nWatch >= 0)
+        ::inotify_rm_watch(m_infd, m_nWatch);
+    m_nWatch = -1;
+    m_strWatched.clear();
+    m_bVanished = false;
+    m_bLost = false;
+    return true;
 }
 
 // Readable with nothing waiting is how a hung-up terminal looks: a read then ends the file or fails.
@@ -241,6 +385,8 @@ bool CCommPort::ReadIcount(uint32_t& dwErrors) {
 bool CCommPort::ClearError(uint32_t& dwErrors, uint32_t& cbInQue) {
     dwErrors = 0;
     cbInQue = 0;
+    if (m_fd < 0)
+        return false;
     ReadIcount(dwErrors);
     int nWaiting = 0;
     if (::ioctl(m_fd, TIOCINQ, &nWaiting) != 0)
@@ -272,11 +418,14 @@ bool CCommPort::Read(char* pBuffer, uint32_t nToRead, uint32_t& nRead) {
 }
 
 bool CCommPort::Purge() {
+    std::lock_guard lock(m_mutex);
     m_nPending = -1;
-    return FlushCommLine(m_fd);
+    return m_fd < 0 || FlushCommLine(m_fd);
 }
 
 bool CCommPort::SetDtr(bool bRaise) {
+    std::lock_guard lock(m_mutex);
+    m_bDtr = bRaise;
     int nBits = TIOCM_DTR;
-    return ::ioctl(m_fd, bRaise ? TIOCMBIS : TIOCMBIC, &nBits) == 0;
+    return m_fd < 0 || ::ioctl(m_fd, bRaise ? TIOCMBIS : TIOCMBIC, &nBits) == 0;
 }

@@ -1,7 +1,10 @@
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "platform/commportnames.h"
@@ -34,6 +37,81 @@ bool HasUart(const std::string& strSysTtyDir, const std::string& strName) {
     std::ifstream typeFile(strSysTtyDir + "/" + strName + "/type");
     int nType = 0;
     return typeFile >> nType && nType != 0;  // 0 is a port without a UART behind it
+}
+
+// The assignments of the Ports key, by number.
+std::map<unsigned long, std::string> ReadAssignments() {
+    auto hive = CRegistryHive::Machine();
+    std::map<unsigned long, std::string> assigned;
+    for (const std::string& strValue : hive->ValueNames(kPortsKey)) {
+        const unsigned long n = ComNumber(strValue);
+        const auto value = hive->QueryValue(kPortsKey, strValue);
+        if (n == 0 || !value || value->dwType != kRegSz)
+            continue;
+        assigned.emplace(n, std::string(value->data.begin(),
+                                        std::find(value->data.begin(), value->data.end(), uint8_t{0})));
+    }
+    return assigned;
+}
+
+// Every number that stands for a device: the assigned ones, then the detected devices that no
+// assignment names, in order, on the numbers left free.
+std::map<unsigned long, std::string> PortMap(const std::vector<std::string>& detected) {
+    std::map<unsigned long, std::string> ports = ReadAssignments();
+    std::set<std::string> assignedDevices;
+    for (const auto& [n, strPath] : ports)
+        assignedDevices.insert(Canonical(strPath));
+    unsigned long n = 0;
+    for (const std::string& strDevice : detected) {
+        if (assignedDevices.count(Canonical(strDevice)))
+            continue;
+        do {
+            ++n;
+        } while (ports.count(n));
+        ports.emplace(n, strDevice);
+    }
+    return ports;
+}
+
+std::string ReadAttribute(const fs::path& file) {
+    std::ifstream in(file);
+    std::string str;
+    std::getline(in, str);
+    while (!str.empty() && (str.back() == ' ' || str.back() == '\r'))
+        str.pop_back();
+    return str;
+}
+
+// The product and serial number of the USB device above a tty in sysfs, if it is one.
+void ReadUsbAttributes(const SerialDeviceDirs& dirs, const std::string& strName, SerialDeviceInfo& info) {
+    std::error_code ec;
+    fs::path dir = fs::canonical(fs::path(dirs.strSysTtyDir) / strName / "device", ec);
+    if (ec)
+        return;
+    for (; dir.has_relative_path(); dir = dir.parent_path()) {
+        if (fs::exists(dir / "idVendor", ec)) {
+            info.strProduct = ReadAttribute(dir / "product");
+            info.strSerial = ReadAttribute(dir / "serial");
+            return;
+        }
+    }
+}
+
+// The link in the folder that leads to the node, or empty.
+std::string LinkTo(const std::string& strNode, const std::string& strByIdDir) {
+    std::error_code ec;
+    std::vector<std::string> links;
+    for (const auto& entry : fs::directory_iterator(strByIdDir, ec)) {
+        if (entry.is_symlink(ec) && Canonical(entry.path().string()) == strNode)
+            links.push_back(entry.path().string());
+    }
+    std::sort(links.begin(), links.end());  // the same one every time
+    return links.empty() ? std::string() : links.front();
+}
+
+bool IsLink(const std::string& strPath) {
+    struct stat st {};
+    return ::lstat(strPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 }  // namespace
@@ -73,32 +151,53 @@ std::string ResolveCommPortName(const std::string& strName, const std::vector<st
     const unsigned long nPort = ComNumber(name);
     if (nPort == 0)
         return {};
+    const auto ports = PortMap(detected);
+    const auto it = ports.find(nPort);
+    return it == ports.end() ? std::string() : it->second;
+}
 
-    auto hive = CRegistryHive::Machine();
-    std::set<unsigned long> assignedNumbers;
-    std::set<std::string> assignedDevices;
-    for (const std::string& strValue : hive->ValueNames(kPortsKey)) {
-        const unsigned long n = ComNumber(strValue);
-        const auto value = hive->QueryValue(kPortsKey, strValue);
-        if (n == 0 || !value || value->dwType != kRegSz)
-            continue;
-        std::string strPath(value->data.begin(),
-                            std::find(value->data.begin(), value->data.end(), uint8_t{0}));
-        if (n == nPort)
-            return strPath;
-        assignedNumbers.insert(n);
-        assignedDevices.insert(Canonical(strPath));
-    }
+SerialDeviceInfo DescribeSerialDevice(const std::string& strPath, const SerialDeviceDirs& dirs) {
+    SerialDeviceInfo info;
+    std::error_code ec;
+    if (!fs::exists(strPath, ec))
+        return info;
+    info.strNode = Canonical(strPath);
+    const std::string strDevDir = Canonical(dirs.strDevDir) + "/";
+    info.strName = info.strNode.starts_with(strDevDir) ? info.strNode.substr(strDevDir.size()) : info.strNode;
+    info.strLink = IsLink(strPath) ? strPath : LinkTo(info.strNode, dirs.strByIdDir);
+    ReadUsbAttributes(dirs, info.strName, info);
+    return info;
+}
 
-    unsigned long n = 0;
-    for (const std::string& strDevice : detected) {
-        if (assignedDevices.count(Canonical(strDevice)))
-            continue;
-        do {
-            ++n;
-        } while (assignedNumbers.count(n));
-        if (n == nPort)
-            return strDevice;
+std::vector<CommPortEntry> ListCommPorts(unsigned nCount, const SerialDeviceDirs& dirs) {
+    const auto ports = PortMap(DetectedSerialDevices(dirs.strDevDir, dirs.strSysTtyDir));
+    const auto assigned = ReadAssignments();
+    std::vector<CommPortEntry> entries;
+    for (unsigned n = 1; n <= nCount; ++n) {
+        CommPortEntry entry;
+        entry.nPort = n;
+        if (const auto it = assigned.find(n); it != assigned.end())
+            entry.strAssigned = it->second;
+        if (const auto it = ports.find(n); it != ports.end())
+            entry.device = DescribeSerialDevice(it->second, dirs);
+        entries.push_back(std::move(entry));
     }
-    return {};
+    return entries;
+}
+
+bool AssignCommPort(unsigned nPort, const std::string& strPath) {
+    const std::string strName = "COM" + std::to_string(nPort);
+    RegValue value{kRegSz, std::vector<uint8_t>(strPath.begin(), strPath.end())};
+    value.data.push_back(0);
+    return CRegistryHive::Machine()->SetValue(kPortsKey, strName, std::move(value));
+}
+
+std::string FollowedDeviceName(const std::string& strPath, const std::string& strByIdDir) {
+    if (IsLink(strPath))
+        return strPath;
+    const std::string strNode = Canonical(strPath);
+    if (strNode.starts_with("/dev/pts/"))
+        return {};
+    const std::string strLink = LinkTo(strNode, strByIdDir);
+    return strLink.empty() ? strPath : strLink;
 }

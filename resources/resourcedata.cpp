@@ -89,7 +89,8 @@ const DialogData kComPage = {
     210,
     154,
     {
-        {IDC_PORT, ControlKind::Combo, 63, 13, 48, 56, {kPortEntries.c_str()}},
+        // Wide enough for the device behind each number ("COM2 - ttyUSB0, FT232R USB UART (A50285BI)").
+        {IDC_PORT, ControlKind::Combo, 63, 13, 140, 56, {kPortEntries.c_str()}},
         {0, ControlKind::Text, 13, 17, 16, 8, {"Port:", "Anschluß:"}, 40},
         {IDC_BAUDRATE,
          ControlKind::Combo,
@@ -248,6 +249,9 @@ const StringData kStrings[] = {
       "Records are still shown and saved.",
       "Es können keine Tastendrücke erzeugt werden: Keine X-Anzeige mit der Erweiterung XTEST ist "
       "erreichbar.\nDie Datensätze werden weiterhin angezeigt und gespeichert."}},
+    {IDS_READER_LOST, {"Reader lost: %s (waiting for it)", "Lesegerät verloren: %s (warte darauf)"}},
+    {IDS_NO_DEVICE, {"no device", "kein Gerät"}},
+    {IDS_NOT_PLUGGED_IN, {"%s (not plugged in)", "%s (nicht angesteckt)"}},
 };
 
 }  // namespace

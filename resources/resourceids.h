@@ -24,6 +24,9 @@ inline constexpr unsigned IDS_ABOUTBOX = 101;
 inline constexpr unsigned IDS_OPEN_FAILED = 103;
 inline constexpr unsigned IDS_CLOSE_FAILED = 104;
 inline constexpr unsigned IDS_NO_KEYBOARD = 105;
+inline constexpr unsigned IDS_READER_LOST = 106;     // the status while the reader is away; %s the port
+inline constexpr unsigned IDS_NO_DEVICE = 107;       // a port number with nothing behind it
+inline constexpr unsigned IDS_NOT_PLUGGED_IN = 108;  // an assigned device that is not there; %s its name
 
 // Dialogs and their controls.
 inline constexpr unsigned IDD_ABOUTBOX = 100;
@@ -39,6 +42,7 @@ inline constexpr unsigned IDR_TRAYMENU = 129;
 inline constexpr unsigned IDR_MAINMENU = 131;
 inline constexpr unsigned IDR_MAINFRAME = 128;
 inline constexpr unsigned IDI_TRAY = 129;
+inline constexpr unsigned IDI_TRAY_LOST = 130;  // the tray icon while the reader is away
 
 // The settings pages and their controls.
 inline constexpr unsigned IDD_COM_PAGE = 106;

@@ -1,13 +1,32 @@
 #include "settings_ui/compage.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <cstdlib>
 
+#include "app/portdevicetext.h"
 #include "resources/resourceids.h"
 #include "settings/regskarn.h"
 
-CComPage::CComPage(Language language, QWidget* pParent) : CPropertyPage(IDD_COM_PAGE, language, pParent) {}
+CComPage::CComPage(Language language, QWidget* pParent) : CPropertyPage(IDD_COM_PAGE, language, pParent) {
+    QComboBox* pPort = Combo(IDC_PORT);
+    SetPortEntries(ListCommPorts(static_cast<unsigned>(pPort->count())));
+}
+
+void CComPage::SetPortEntries(std::vector<CommPortEntry> entries) {
+    m_portEntries = std::move(entries);
+    QComboBox* pPort = Combo(IDC_PORT);
+    const QFontMetrics metrics(pPort->view()->font());
+    int nWidest = 0;
+    for (size_t i = 0; i < m_portEntries.size() && static_cast<int>(i) < pPort->count(); ++i) {
+        const QString text = QString::fromStdString(PortEntryText(m_portEntries[i], m_language));
+        pPort->setItemText(static_cast<int>(i), text);
+        nWidest = std::max(nWidest, metrics.horizontalAdvance(text));
+    }
+    // The open list shows every entry whole, however narrow the field.
+    pPort->view()->setMinimumWidth(nWidest + 40);
+}
 
 void CComPage::UpdateData(bool bSaveAndValidate) {
     DDX_Check(IDC_DTRDSR, m_bDtrDsr, bSaveAndValidate);
@@ -23,7 +42,13 @@ bool CComPage::OnApply() {
 
 void CComPage::OnOK() {
     CRegSkarn reg;
-    reg.SetPort(static_cast<uint32_t>(Combo(IDC_PORT)->currentIndex() + 1));
+    const int nPort = Combo(IDC_PORT)->currentIndex();
+    reg.SetPort(static_cast<uint32_t>(nPort + 1));
+    if (nPort >= 0 && static_cast<size_t>(nPort) < m_portEntries.size()) {
+        const CommPortEntry& entry = m_portEntries[static_cast<size_t>(nPort)];
+        if (entry.strAssigned.empty() && !entry.device.strLink.empty())
+            AssignCommPort(entry.nPort, entry.device.strLink);
+    }
     if (QComboBox* pBaud = Combo(IDC_BAUDRATE); pBaud->currentIndex() >= 0)
         reg.SetBaudRate(
             static_cast<uint32_t>(std::atol(pBaud->itemText(pBaud->currentIndex()).toLatin1().constData())));

@@ -2,7 +2,15 @@
 // Tab 1, "&Port": the port, the line settings, the three flow controls and auto-connect. It writes its
 // nine settings on OK and never refuses. Only a selected list entry counts, never text typed into a
 // list's edit field; a list without a selection leaves its setting as it is (the port then stores 0).
+//
+// Each number of the port list shows the device it stands for now ("COM2 - ttyUSB0, FT232R USB UART
+// (A50285BI)"), or that there is none; the stored value is still the number. A number chosen for a
+// detected device that has a by-id link is assigned that link in the Ports key on OK, so that it
+// keeps naming that reader in any USB socket.
 
+#include <vector>
+
+#include "platform/commportnames.h"
 #include "settings_ui/propertypage.h"
 
 class CComPage : public CPropertyPage {
@@ -14,9 +22,15 @@ public:
     void UpdateData(bool bSaveAndValidate);
     bool OnApply() override;
     void OnOK();
+    // The port list's entries, COM1 first: what each number stands for (the system's now, unless set).
+    void SetPortEntries(std::vector<CommPortEntry> entries);
+    const std::vector<CommPortEntry>& PortEntries() const { return m_portEntries; }
 
     uint32_t m_bDtrDsr = 0;
     uint32_t m_bRtsCts = 0;
     uint32_t m_bXonXoff = 0;
     uint32_t m_bAutoConnect = 0;
+
+private:
+    std::vector<CommPortEntry> m_portEntries;
 };

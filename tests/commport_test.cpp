@@ -272,6 +272,181 @@ TEST(CommPort, AVanishedDeviceLeavesTheWaitIdleUntilWoken) {
     EXPECT_EQ(wait.get(), 0u);
 }
 
+// What WaitEvent returns next, or 99 when it has not returned within the time.
+class CWaitInBackground {
+public:
+    explicit CWaitInBackground(CCommPort& port)
+        : m_wait(std::async(std::launch::async, [&port] {
+              uint32_t dwEvt = 99;
+              port.WaitEvent(dwEvt);
+              return dwEvt;
+          })) {}
+    bool Returned(std::chrono::milliseconds timeout) {
+        return m_wait.wait_for(timeout) == std::future_status::ready;
+    }
+    uint32_t Event() { return Returned(10s) ? m_wait.get() : 99; }
+
+private:
+    std::future<uint32_t> m_wait;
+};
+
+std::string LockFileOf(const std::string& strSlave) {
+    std::string strName = strSlave.substr(5);  // pts/N
+    std::replace(strName.begin(), strName.end(), '/', '_');
+    return "/run/lock/LCK.." + strName;
+}
+
+// A reader behind a by-id-like link is unplugged (its terminal hung up, the link and its folder
+// removed, as udev does) and plugged in again as another terminal behind the same link: the port
+// closes the lost device, learns of the link's return from the file system's events and opens it
+// with the line settings it had.
+TEST(CommPort, AReaderUnpluggedAndPluggedInAgainIsFollowedByItsLink) {
+    const auto dir = MakeTempDir();
+    CPluggedReader reader(dir / "serial/by-id/usb-Test_Reader_R1-if00-port0");
+    auto port = CCommPort::OpenDevice(reader.Link());
+    ASSERT_TRUE(port);
+    EXPECT_EQ(port->FollowedName(), reader.Link());
+    CommState state;
+    state.BaudRate = 19200;
+    state.StopBits = 2;
+    ASSERT_TRUE(port->SetState(state));
+    port->SetDtr(true);
+    port->SetMask(kEvRxChar | kEvReaderLost | kEvReaderBack);
+    const std::string strFirstLock = LockFileOf(reader.Pty().SlavePath());
+    const bool bLocks = std::filesystem::exists(strFirstLock);
+
+    CWaitInBackground lost(*port);
+    reader.Unplug();
+    EXPECT_EQ(lost.Event(), kEvReaderLost);
+    EXPECT_TRUE(port->Lost());
+    EXPECT_FALSE(std::filesystem::exists(dir / "serial/by-id")) << "the link's folder went with it";
+    if (bLocks) {
+        EXPECT_FALSE(std::filesystem::exists(strFirstLock)) << "the lost device's lock file is released";
+    }
+
+    CWaitInBackground back(*port);
+    EXPECT_FALSE(back.Returned(200ms)) << "the wait returned while the reader was away";
+    reader.PlugIn();
+    EXPECT_EQ(back.Event(), kEvReaderBack);
+    EXPECT_FALSE(port->Lost());
+    const termios2 tio = SlaveTermios(reader.Pty());
+    EXPECT_EQ(tio.c_ospeed, 19200u) << "the same line settings";
+    EXPECT_TRUE(tio.c_cflag & CSTOPB);
+    if (bLocks) {
+        EXPECT_TRUE(std::filesystem::exists(LockFileOf(reader.Pty().SlavePath())));
+    }
+
+    reader.Pty().Write("x");
+    uint32_t dwEvt = 0;
+    ASSERT_TRUE(port->WaitEvent(dwEvt));
+    EXPECT_EQ(dwEvt, kEvRxChar);
+    char c = 0;
+    uint32_t nRead = 0;
+    EXPECT_TRUE(port->Read(&c, 1, nRead));
+    EXPECT_EQ(std::string(&c, nRead), "x");
+    port.reset();
+    std::filesystem::remove_all(dir);
+}
+
+// Disconnect must stay prompt while the port waits for a lost reader; one that is never followed
+// (a pseudo-terminal's number names no device once freed) waits only for that.
+TEST(CommPort, ClearingTheMaskWakesTheWaitForALostReader) {
+    const auto dir = MakeTempDir();
+    CPluggedReader reader(dir / "by-id/usb-Test_Reader_R2-if00-port0");
+    CPtyPair plain;
+    for (const std::string& strPath : {reader.Link().string(), plain.SlavePath()}) {
+        SCOPED_TRACE(strPath);
+        auto port = CCommPort::OpenDevice(strPath);
+        ASSERT_TRUE(port);
+        port->SetMask(kEvRxChar | kEvReaderLost | kEvReaderBack);
+        CWaitInBackground lost(*port);
+        if (strPath == plain.SlavePath()) {
+            EXPECT_EQ(port->FollowedName(), "");
+            plain.CloseMaster();
+        } else {
+            reader.Unplug();
+        }
+        EXPECT_EQ(lost.Event(), kEvReaderLost);
+        CWaitInBackground waiting(*port);
+        EXPECT_FALSE(waiting.Returned(100ms));
+        port->SetMask(0);
+        EXPECT_EQ(waiting.Event(), 0u);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(CommPortNames, ADeviceIsFollowedByTheNameThatIdentifiesIt) {
+    const auto dir = MakeTempDir();
+    WriteFile(dir / "dev/ttyUSB0", "");
+    WriteFile(dir / "dev/ttyUSB1", "");
+    std::filesystem::create_directories(dir / "by-id");
+    const auto link = dir / "by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+    std::filesystem::create_symlink(dir / "dev/ttyUSB0", link);
+    CPtyPair pty;
+    struct Case {
+        const char* pszName;
+        std::string strPath, strFollowed;
+    };
+    const Case cases[] = {
+        {"a link as it is", link.string(), link.string()},
+        {"a node by its adapter's link", (dir / "dev/ttyUSB0").string(), link.string()},
+        {"a node without a link by itself", (dir / "dev/ttyUSB1").string(), (dir / "dev/ttyUSB1").string()},
+        {"a pseudo-terminal not at all", pty.SlavePath(), ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FollowedDeviceName(c.strPath, (dir / "by-id").string()), c.strFollowed) << c.pszName;
+    std::filesystem::remove_all(dir);
+}
+
+// The numbers of the Port page over a made-up system: a built-in UART, two USB adapters (one with a
+// serial number and a by-id link, assigned to COM3) and an assigned adapter that is not plugged in.
+TEST(CommPortNames, EachNumberSaysWhatItIsAssignedAndStandsForNow) {
+    CScopedHive hive;
+    const CFakeSerialSystem system(hive.Dir() / "system");
+    const std::string strLink = system.ById(CFakeSerialSystem::kFtdiLink).string();
+    const std::string strGone = system.ById("usb-Gone_Reader_X1-if00-port0").string();
+    {
+        CRegistry ports(kSkarnPortsKey);
+        ports.WriteString("COM3", strLink);
+        ports.WriteString("COM7", strGone);
+    }
+    const std::vector<CommPortEntry> entries = ListCommPorts(8, system.Dirs());
+    ASSERT_EQ(entries.size(), 8u);
+    struct Expected {
+        std::string strAssigned, strName, strLink, strProduct, strSerial;
+    };
+    const Expected expected[] = {
+        {"", "ttyS0", "", "", ""},
+        {"", "ttyUSB1", "", "USB2.0-Serial", ""},  // ttyUSB0 is COM3's
+        {strLink, "ttyUSB0", strLink, "FT232R USB UART", "A50285BI"},
+        {},
+        {},
+        {},
+        {strGone, "", "", "", ""},
+        {},
+    };
+    for (unsigned i = 0; i < 8; ++i) {
+        SCOPED_TRACE("COM" + std::to_string(i + 1));
+        EXPECT_EQ(entries[i].nPort, i + 1);
+        EXPECT_EQ(entries[i].strAssigned, expected[i].strAssigned);
+        EXPECT_EQ(entries[i].device.strName, expected[i].strName);
+        EXPECT_EQ(entries[i].device.strNode.empty(), expected[i].strName.empty());
+        EXPECT_EQ(entries[i].device.strLink, expected[i].strLink);
+        EXPECT_EQ(entries[i].device.strProduct, expected[i].strProduct);
+        EXPECT_EQ(entries[i].device.strSerial, expected[i].strSerial);
+    }
+    // A detected device that has a by-id link names it, so that its number can be assigned it; the
+    // numbering stays as it was.
+    const std::string strCh340 = system.ById("usb-1a86_USB2.0-Serial-if00-port0").string();
+    std::filesystem::create_symlink(system.Dev("ttyUSB1"), strCh340);
+    EXPECT_EQ(DescribeSerialDevice(system.Dev("ttyUSB1").string(), system.Dirs()).strLink, strCh340);
+    ASSERT_TRUE(AssignCommPort(2, strCh340));
+    const std::vector<CommPortEntry> after = ListCommPorts(2, system.Dirs());
+    EXPECT_EQ(after[1].strAssigned, strCh340);
+    EXPECT_EQ(after[1].device.strName, "ttyUSB1");
+    EXPECT_EQ(after[0].device.strName, "ttyS0");
+}
+
 TEST(CommPortNames, TheDetectedDevicesComeInSeriesSortedByNumber) {
     const auto dir = MakeTempDir();
     for (const char* pszName :

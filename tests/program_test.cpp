@@ -13,6 +13,7 @@
 #include <chrono>
 #include <map>
 
+#include "platform/uilanguage.h"
 #include "resources/resourcedata.h"
 #include "resources/resourceids.h"
 #include "tests/desktop.h"
@@ -104,6 +105,14 @@ protected:
     }
 
     std::string MainTitle() const { return GetDialogData(IDD_SKARN_DIALOG).caption.Get(Language::English); }
+    // The main window, whose title is the caption followed by the status while connected.
+    std::optional<ScreenWindow> MainWindow() const {
+        for (const ScreenWindow& window : ScreenWindows()) {
+            if (window.strName == MainTitle() || window.strName.starts_with(MainTitle() + " - "))
+                return window;
+        }
+        return std::nullopt;
+    }
 
     CScopedHive m_hive;
     CPtyPair m_pty;
@@ -121,7 +130,7 @@ TEST_F(ProgramTest, MinimizedIntoTheTrayItGoesOnReceivingAndComesBackOnAClick) {
     CProgram program(m_err);
     ASSERT_TRUE(program.Started());
     std::optional<ScreenWindow> window;
-    ASSERT_TRUE(WaitUntil([&] { return (window = WindowNamed(MainTitle())) && window->bViewable; }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return (window = MainWindow()) && window->bViewable; }, 10s));
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(m_log); }, 10s)) << "the program did not connect";
 
     Iconify(window->id);
@@ -132,7 +141,7 @@ TEST_F(ProgramTest, MinimizedIntoTheTrayItGoesOnReceivingAndComesBackOnAClick) {
         }
         return std::optional<QPoint>();
     };
-    ASSERT_TRUE(WaitUntil([&] { return !WindowNamed(MainTitle())->bViewable && trayIcon(); }, 10s))
+    ASSERT_TRUE(WaitUntil([&] { return !MainWindow()->bViewable && trayIcon(); }, 10s))
         << "the window did not go into the tray";
     QTest::qWait(500);
     ASSERT_TRUE(program.Running()) << "hiding the window ended the program";
@@ -141,11 +150,49 @@ TEST_F(ProgramTest, MinimizedIntoTheTrayItGoesOnReceivingAndComesBackOnAClick) {
     EXPECT_TRUE(WaitUntil([&] { return ReadFile(m_log) == "T1\r"; }, 10s)) << ReadFile(m_log);
 
     ClickAt(*trayIcon(), 1);
-    EXPECT_TRUE(WaitUntil([&] { return WindowNamed(MainTitle())->bViewable; }, 10s));
+    EXPECT_TRUE(WaitUntil([&] { return MainWindow()->bViewable; }, 10s));
     EXPECT_TRUE(program.Running());
 
     program.Signal(SIGTERM);
     EXPECT_EQ(program.WaitForEnd(), 0);
+}
+
+// The reader is pulled out under the running program in the middle of a record and plugged in again:
+// the title says so, reception resumes by itself, and an ending signal while the reader is away
+// still runs the close path. The log file holds the records, without the one the hang-up cut and
+// without a line about the loss.
+TEST_F(ProgramTest, AReaderPulledOutAndPluggedInAgainUnderTheProgram) {
+    CPluggedReader reader(m_hive.Dir() / "serial/by-id/usb-Test_Reader_R1-if00-port0");
+    CRegistry(kSkarnPortsKey).WriteString("COM3", reader.Link().string());
+    CProgram program(m_err);
+    ASSERT_TRUE(program.Started());
+    const std::string strConnected = MainTitle() + " - Connected: COM03 - ";
+    const std::string strLost =
+        MainTitle() + " - " +
+        (CurrentUiLanguage() == Language::German ? "Lesegerät verloren: COM03 (warte darauf)"
+                                                 : "Reader lost: COM03 (waiting for it)");
+    auto titled = [&](const std::string& strTitle, bool bPrefix) {
+        return WaitUntil(
+            [&] {
+                const std::optional<ScreenWindow> window = MainWindow();
+                return window &&
+                       (bPrefix ? window->strName.starts_with(strTitle) : window->strName == strTitle);
+            },
+            10s);
+    };
+    ASSERT_TRUE(titled(strConnected, true)) << "the program did not connect";
+    ASSERT_TRUE(reader.SendAndWaitUntilRead("R1\rCUT"));
+    reader.Unplug();
+    ASSERT_TRUE(titled(strLost, false));
+    reader.PlugIn();
+    ASSERT_TRUE(titled(strConnected, true)) << "reception did not resume";
+    ASSERT_TRUE(reader.SendAndWaitUntilRead("R2\r"));
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(m_log) == "R1\rR2\r"; }, 10s)) << ReadFile(m_log);
+    reader.Unplug();
+    ASSERT_TRUE(titled(strLost, false));
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForEnd(), 0);
+    EXPECT_EQ(ReadFile(m_log), "R1\rR2\r");
 }
 
 // An X server of the test's own, which it can let die.

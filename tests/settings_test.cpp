@@ -22,6 +22,7 @@
 #include "app/settingsnotice.h"
 #include "app/skarndlg.h"
 #include "platform/beep.h"
+#include "platform/commportnames.h"
 #include "platform/uilanguage.h"
 #include "resources/resourceids.h"
 #include "settings_ui/optionensheet.h"
@@ -608,6 +609,57 @@ TEST_F(SettingsSheet, ADamagedFileRepairedByOkIsToldNamingItsCopy) {
     EXPECT_EQ(boxes.Seen()[0].icon, QMessageBox::Warning);
     EXPECT_EQ(sheet.result(), QDialog::Accepted);
     EXPECT_EQ(ReadFile(copy), strDamaged);
+}
+
+// Each number of the port list says what it stands for now, or that nothing is behind it; the stored
+// value is still the number. Choosing a detected adapter that has a by-id link assigns the number that
+// link, so that it keeps naming that reader in any USB socket; a device without one is not assigned.
+TEST_F(SettingsSheet, ThePortListNamesTheDevicesAndAChosenAdapterIsPinnedByItsLink) {
+    const CFakeSerialSystem system(m_hive.Dir() / "system");
+    const std::string strLink = system.ById(CFakeSerialSystem::kFtdiLink).string();
+    CRegistry(kSkarnPortsKey).WriteString("COM7", system.ById("usb-Gone_Reader_X1-if00-port0").string());
+    const bool bGerman = CurrentUiLanguage() == Language::German;
+    const std::string strNoDevice = bGerman ? "kein Gerät" : "no device";
+    struct Case {
+        int nIndex;
+        std::string strText;
+    };
+    const Case cases[] = {
+        {0, "COM1 - ttyS0"},
+        {1, "COM2 - ttyUSB0, FT232R USB UART (A50285BI)"},
+        {2, "COM3 - ttyUSB1, USB2.0-Serial"},
+        {3, "COM4 - " + strNoDevice},
+        {6, std::string("COM7 - usb-Gone_Reader_X1-if00-port0 ") +
+                (bGerman ? "(nicht angesteckt)" : "(not plugged in)")},
+        {39, "COM40 - " + strNoDevice},
+    };
+    auto choose = [&](int nIndex) {
+        COptionenSheet sheet;
+        sheet.m_ComPage.SetPortEntries(ListCommPorts(40, system.Dirs()));
+        QComboBox* pPort = sheet.m_ComPage.Combo(IDC_PORT);
+        EXPECT_EQ(pPort->count(), 40);
+        for (const Case& c : cases)
+            EXPECT_EQ(pPort->itemText(c.nIndex).toStdString(), c.strText) << c.nIndex;
+        pPort->setCurrentIndex(nIndex);
+        sheet.OnOK();
+    };
+    auto assigned = [](const char* pszPort) {
+        std::string str;
+        CRegistry(kSkarnPortsKey).ReadString(pszPort, str);
+        return str;
+    };
+    uint32_t dwPort = 0;
+    choose(0);  // the built-in port has no link: nothing to pin
+    EXPECT_EQ(assigned("COM1"), "");
+    EXPECT_TRUE(CRegSkarn().GetPort(dwPort) && dwPort == 1);
+    choose(1);  // the adapter: pinned by its link, and listed as before
+    EXPECT_EQ(assigned("COM2"), strLink);
+    EXPECT_TRUE(CRegSkarn().GetPort(dwPort) && dwPort == 2);
+    EXPECT_EQ(ResolveCommPortName("COM2",
+                                  DetectedSerialDevices(system.Dirs().strDevDir, system.Dirs().strSysTtyDir)),
+              strLink);
+    choose(1);
+    EXPECT_EQ(assigned("COM2"), strLink);
 }
 
 // The Settings command opens the sheet; the next connect uses what it stored.

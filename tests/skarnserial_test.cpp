@@ -376,6 +376,15 @@ TEST_F(EngineTest, FileErrorTextNamesTheCauseAndTheStoredFileName) {
         EXPECT_EQ(m_serial.FileErrorText(CFileException(c.cause)), c.pszText) << c.cause;
 }
 
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+    for (const auto deadline = std::chrono::steady_clock::now() + timeout; !done();) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
 double ProcessCpuSeconds() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
@@ -383,12 +392,14 @@ double ProcessCpuSeconds() {
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// A pseudo-terminal is not followed once its other end has closed: its number, freed, would name
+// some other terminal. The connection stays up, lost, idle until Disconnect.
 TEST_F(EngineTest, AVanishedDeviceLeavesTheThreadIdleAndDisconnectStillWorks) {
     ASSERT_TRUE(m_serial.Connect());
     m_pty.Write("before\r");
     ASSERT_TRUE(m_log.WaitFor(1));
     m_pty.CloseMaster();  // the reader is unplugged
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(WaitUntil([&] { return m_serial.IsLost(); }));
     // A thread that spun on the failing wait would burn a whole second here; an idle one next to nothing.
     const double dStart = ProcessCpuSeconds();
     std::this_thread::sleep_for(1s);
@@ -396,7 +407,63 @@ TEST_F(EngineTest, AVanishedDeviceLeavesTheThreadIdleAndDisconnectStillWorks) {
     EXPECT_TRUE(m_serial.IsConnected());
     EXPECT_TRUE(m_serial.Disconnect());
     EXPECT_TRUE(m_owner.DisconnectedMenu());
+    EXPECT_FALSE(m_serial.IsLost());
     EXPECT_EQ(m_log.Records(), std::vector<std::string>{"before"});
+    EXPECT_EQ(m_owner.ReaderStates(), std::vector<bool>{true});
+}
+
+// A reader behind a by-id-like link is pulled out in the middle of a record and plugged in again:
+// what was read before the hang-up is delivered, the record it cut is dropped (never joined to what
+// comes next), nothing is doubled, and reception resumes by itself.
+TEST_F(EngineTest, AReaderPulledOutAndPluggedInAgainResumesByItself) {
+    CPluggedReader reader(m_hive.Dir() / "serial/by-id/usb-Test_Reader_R1-if00-port0");
+    CRegistry(kSkarnPortsKey).WriteString("COM3", reader.Link().string());
+    ASSERT_TRUE(m_serial.Connect());
+    EXPECT_EQ(m_serial.DevicePath(), reader.Link().string());
+    for (int nRound = 0; nRound < 2; ++nRound) {
+        SCOPED_TRACE(nRound);
+        const std::string strTag = std::to_string(nRound);
+        ASSERT_TRUE(reader.SendAndWaitUntilRead("A" + strTag + "\rB" + strTag + "\rCUT"));
+        reader.Unplug();
+        ASSERT_TRUE(WaitUntil([&] { return m_serial.IsLost(); }));
+        EXPECT_TRUE(m_serial.IsConnected());
+        EXPECT_TRUE(m_owner.ConnectedMenu()) << "Disconnect stays offered";
+        reader.PlugIn();
+        ASSERT_TRUE(WaitUntil([&] { return !m_serial.IsLost(); }));
+        ASSERT_TRUE(reader.SendAndWaitUntilRead("TAIL\r"));
+    }
+    ASSERT_TRUE(m_log.WaitFor(6));
+    m_serial.Disconnect();
+    EXPECT_EQ(m_log.Records(), (std::vector<std::string>{"A0", "B0", "TAIL", "A1", "B1", "TAIL"}));
+    EXPECT_EQ(m_owner.ReaderStates(), (std::vector<bool>{true, false, true, false}));
+    EXPECT_TRUE(m_owner.Boxes().empty()) << "no box at an unattended gate";
+}
+
+// Disconnect is prompt while the reader is away, the wait for it uses no processor, and a reader
+// plugged in after the disconnect is left alone.
+TEST_F(EngineTest, DisconnectWhileTheReaderIsLost) {
+    CPluggedReader reader(m_hive.Dir() / "serial/by-id/usb-Test_Reader_R2-if00-port0");
+    CRegistry(kSkarnPortsKey).WriteString("COM3", reader.Link().string());
+    ASSERT_TRUE(m_serial.Connect());
+    reader.Unplug();
+    ASSERT_TRUE(WaitUntil([&] { return m_serial.IsLost(); }));
+    const double dStart = ProcessCpuSeconds();
+    std::this_thread::sleep_for(1s);
+    EXPECT_LT(ProcessCpuSeconds() - dStart, 0.2);
+    EXPECT_TRUE(m_serial.Disconnect());
+    EXPECT_FALSE(m_serial.IsConnected());
+    EXPECT_FALSE(m_serial.IsLost());
+    EXPECT_TRUE(m_owner.DisconnectedMenu());
+    reader.PlugIn();
+    auto port = CCommPort::OpenDevice(reader.Link());
+    EXPECT_TRUE(port) << "nothing holds the reader after the disconnect";
+    port.reset();
+    EXPECT_EQ(m_owner.ReaderStates(), std::vector<bool>{true});
+    ASSERT_TRUE(m_serial.Connect()) << "and the next connect takes it";
+    ASSERT_TRUE(reader.SendAndWaitUntilRead("again\r"));
+    ASSERT_TRUE(m_log.WaitFor(1));
+    m_serial.Disconnect();
+    EXPECT_EQ(m_log.Records(), std::vector<std::string>{"again"});
 }
 
 }  // namespace

@@ -2,14 +2,17 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "resources/resourcedata.h"
 
@@ -151,6 +154,16 @@ void CHeadlessOwner::MessageBox(const std::string& strText, const std::string& s
         m_fnOnBox();
 }
 
+void CHeadlessOwner::ReaderStateChanged(bool bLost) {
+    std::lock_guard lock(m_mutex);
+    m_readerStates.push_back(bLost);
+}
+
+std::vector<bool> CHeadlessOwner::ReaderStates() {
+    std::lock_guard lock(m_mutex);
+    return m_readerStates;
+}
+
 void CHeadlessOwner::AppendRecordLine(const std::string& strRecord) {
     std::lock_guard lock(m_mutex);
     m_lines.push_back(strRecord);
@@ -172,4 +185,70 @@ std::vector<CHeadlessOwner::Box> CHeadlessOwner::Boxes() {
 std::vector<std::string> CHeadlessOwner::Lines() {
     std::lock_guard lock(m_mutex);
     return m_lines;
+}
+
+CPluggedReader::CPluggedReader(fs::path link) : m_link(std::move(link)) {
+    PlugIn();
+}
+
+CPluggedReader::~CPluggedReader() {
+    if (m_watch >= 0)
+        ::close(m_watch);
+}
+
+void CPluggedReader::Unplug() {
+    if (m_watch >= 0)
+        ::close(m_watch);
+    m_watch = -1;
+    if (m_pPty)
+        m_pPty->CloseMaster();
+    std::error_code ec;
+    fs::remove(m_link, ec);
+    fs::remove(m_link.parent_path(), ec);  // only when empty
+}
+
+void CPluggedReader::PlugIn() {
+    if (m_watch >= 0)
+        ::close(m_watch);
+    m_pPty = std::make_unique<CPtyPair>();
+    m_watch = ::open(m_pPty->SlavePath().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    fs::create_directories(m_link.parent_path());
+    const fs::path temporary = m_link.string() + ".new";
+    fs::remove(temporary);
+    fs::create_symlink(m_pPty->SlavePath(), temporary);
+    fs::rename(temporary, m_link);
+}
+
+bool CPluggedReader::SendAndWaitUntilRead(const std::string& str) {
+    using namespace std::chrono_literals;
+    m_pPty->Write(str);
+    for (auto deadline = std::chrono::steady_clock::now() + 10s;
+         std::chrono::steady_clock::now() < deadline;) {
+        pollfd pfd{m_watch, POLLIN, 0};
+        if (::poll(&pfd, 1, 0) == 0)
+            return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
+
+CFakeSerialSystem::CFakeSerialSystem(const fs::path& dir)
+    : m_dir(dir), m_dirs{(dir / "dev").string(), (dir / "sys").string(), (dir / "by-id").string()} {
+    for (const char* pszName : {"ttyS0", "ttyUSB0", "ttyUSB1"})
+        WriteFile(Dev(pszName), "");
+    WriteFile(dir / "sys/ttyS0/type", "4\n");
+    // Each USB tty's device is an interface below its USB device, which has the attributes.
+    for (const auto& [pszTty, pszUsb] :
+         {std::pair{"ttyUSB0", "usb1/1-1"}, std::pair{"ttyUSB1", "usb1/1-2"}}) {
+        const fs::path usb = dir / "devices" / pszUsb;
+        fs::create_directories(usb / "1-x:1.0" / pszTty);
+        fs::create_directories(dir / "sys" / pszTty);
+        fs::create_symlink(usb / "1-x:1.0" / pszTty, dir / "sys" / pszTty / "device");
+        WriteFile(usb / "idVendor", "0403\n");
+    }
+    WriteFile(dir / "devices/usb1/1-1/product", "FT232R USB UART\n");
+    WriteFile(dir / "devices/usb1/1-1/serial", "A50285BI\n");
+    WriteFile(dir / "devices/usb1/1-2/product", "USB2.0-Serial\n");
+    fs::create_directories(dir / "by-id");
+    fs::create_symlink(Dev("ttyUSB0"), ById(kFtdiLink));
 }

@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "engine/skarnowner.h"
+#include "platform/commportnames.h"
 #include "resources/resourceids.h"
 #include "settings/regskarn.h"
 
@@ -85,11 +87,14 @@ public:
     void DrawMenuBar() override { ++m_nMenuDraws; }
     void MessageBox(const std::string& strText, const std::string& strCaption, BoxIcon icon) override;
     void AppendRecordLine(const std::string& strRecord) override;
+    void ReaderStateChanged(bool bLost) override;
 
     bool ConnectedMenu() const;
     bool DisconnectedMenu() const;
     std::vector<Box> Boxes();
     std::vector<std::string> Lines();
+    // What the engine said of the reader, in order: true lost, false back.
+    std::vector<bool> ReaderStates();
 
     CRegSkarn m_Reg;
     std::function<void()> m_fnOnBox;  // runs while a box is shown, before it is closed
@@ -102,6 +107,50 @@ private:
     std::mutex m_mutex;
     std::vector<Box> m_boxes;
     std::vector<std::string> m_lines;
+    std::vector<bool> m_readerStates;
+};
+
+// A link to a pseudo-terminal in a folder of the test's own, as udev makes one in /dev/serial/by-id
+// for a USB adapter: the test unplugs the reader by closing the terminal and removing the link, and
+// plugs it in again as a new terminal behind the same link.
+class CPluggedReader {
+public:
+    // The folder is made when missing.
+    CPluggedReader(std::filesystem::path link);
+    ~CPluggedReader();
+    const std::filesystem::path& Link() const { return m_link; }
+    CPtyPair& Pty() { return *m_pPty; }
+    // Hangs up the terminal and removes the link (and, as udev does, the link's folder when it is
+    // left empty).
+    void Unplug();
+    // A new terminal behind the link, made in one step (a rename), as udev does.
+    void PlugIn();
+    // A second handle on the terminal, opened before the program takes it: it shows when the
+    // program has read everything that was sent. -1 while unplugged.
+    int Watch() const { return m_watch; }
+    // Sends bytes and waits until they were read from the terminal.
+    bool SendAndWaitUntilRead(const std::string& str);
+
+private:
+    std::filesystem::path m_link;
+    std::unique_ptr<CPtyPair> m_pPty;
+    int m_watch = -1;
+};
+
+// A made-up machine's serial devices in a folder: a built-in UART ttyS0, a USB adapter ttyUSB0 ("FT232R
+// USB UART", serial number A50285BI, with its by-id link) and one ttyUSB1 ("USB2.0-Serial", no serial
+// number, no link), as /dev, /sys/class/tty and /dev/serial/by-id show them.
+class CFakeSerialSystem {
+public:
+    explicit CFakeSerialSystem(const std::filesystem::path& dir);
+    const SerialDeviceDirs& Dirs() const { return m_dirs; }
+    std::filesystem::path Dev(const char* pszName) const { return m_dir / "dev" / pszName; }
+    std::filesystem::path ById(const char* pszName) const { return m_dir / "by-id" / pszName; }
+    static constexpr const char* kFtdiLink = "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+
+private:
+    std::filesystem::path m_dir;
+    SerialDeviceDirs m_dirs;
 };
 
 // A fake clock for record handling: the time stands where the test puts it.

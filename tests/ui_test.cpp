@@ -25,7 +25,9 @@
 #include <optional>
 
 #include "app/aboutdlg.h"
+#include "app/icons.h"
 #include "app/label.h"
+#include "app/portdevicetext.h"
 #include "app/portopenerror.h"
 #include "app/qttranslations.h"
 #include "app/settingsnotice.h"
@@ -50,6 +52,9 @@ protected:
         CRegSkarn reg;
         reg.SetPort(3);
     }
+
+    // The terminal as the status names it: "pts/4".
+    std::string PtyName() const { return fs::canonical(m_pty.SlavePath()).string().substr(5); }
 
     bool MenuIsConnected(CSkarnDlg& dlg) {
         return !dlg.Action(ID_ACTION_CONNECT)->isEnabled() && dlg.Action(ID_ACTION_DISCONNECT)->isEnabled() &&
@@ -269,7 +274,7 @@ TEST_F(MainWindowTest, MinimizedWhileConnectedTheWindowGoesIntoTheTray) {
 
     dlg.showMinimized();
     ASSERT_TRUE(WaitUntil([&] { return !dlg.isVisible() && dlg.TrayIcon()->isVisible(); }));
-    EXPECT_EQ(dlg.TrayIcon()->toolTip(), "Connected: COM03");
+    EXPECT_EQ(dlg.TrayIcon()->toolTip().toStdString(), "Connected: COM03 - " + PtyName());
 
     struct MenuState {
         bool bConnect, bDisconnect, bSettings;
@@ -395,21 +400,111 @@ TEST_F(MainWindowTest, AnEndingSignalClosesAnOpenBoxToo) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
-TEST_F(MainWindowTest, StatusTextShowsThePortWhileConnected) {
+// The status names the port and the device; the title shows it while connected.
+TEST_F(MainWindowTest, StatusTextShowsThePortAndTheDeviceWhileConnected) {
     CSkarnDlg dlg;
     dlg.OnInitDialog();
+    const QString caption = dlg.windowTitle();
     EXPECT_EQ(dlg.GetStatusText(), "Disconnected");
     dlg.OnConnect();
-    EXPECT_EQ(dlg.GetStatusText(), "Connected: COM03");
+    EXPECT_EQ(dlg.GetStatusText(), "Connected: COM03 - " + PtyName());
+    EXPECT_EQ(dlg.windowTitle().toStdString(), caption.toStdString() + " - Connected: COM03 - " + PtyName());
     dlg.OnDisconnect();
+    EXPECT_EQ(dlg.windowTitle(), caption);
     for (const auto& [nPort, pszText] : std::vector<std::pair<uint32_t, const char*>>{
              {3, "Connected: COM03"}, {40, "Connected: COM40"}, {123, "Connected: COM123"}}) {
         CRegistry(kSkarnPortsKey).WriteString(("COM" + std::to_string(nPort)).c_str(), m_pty.SlavePath());
         CRegSkarn().SetPort(nPort);
         dlg.OnConnect();
-        EXPECT_EQ(dlg.GetStatusText(), pszText);
+        EXPECT_EQ(dlg.GetStatusText(), pszText + (" - " + PtyName()));
         dlg.OnDisconnect();
     }
+}
+
+// The balloon that the tray shows (Qt's own where no notification service runs), if one is up.
+bool BalloonShown() {
+    for (QWidget* pWidget : QApplication::topLevelWidgets()) {
+        if (pWidget->isVisible() && QString(pWidget->metaObject()->className()) == "QBalloonTip")
+            return true;
+    }
+    return false;
+}
+
+QImage IconImage(const QIcon& icon) {
+    return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// A reader pulled out while connected: the title and the tray tip say so, the tray icon changes, and
+// the user is told once without a box (a line in the text area while the window shows, a balloon
+// while it is in the tray). Plugged in again it is "Connected" with its device; Exit works while it
+// is away, and the log file holds the records only.
+TEST_F(MainWindowTest, AReaderLostAndBackIsShownAndToldOnce) {
+    CTrayHost tray;
+    CPluggedReader reader(m_hive.Dir() / "serial/by-id/usb-Test_Reader_R1-if00-port0");
+    CRegistry(kSkarnPortsKey).WriteString("COM3", reader.Link().string());
+    CRegSkarn reg;
+    reg.SetToFile(1);
+    reg.SetToFilename((m_hive.Dir() / "log.txt").string());
+    CSkarnDlg dlg;
+    dlg.OnInitDialog();
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    CModalWatcher watcher(&dlg);
+    const QString caption = dlg.windowTitle();
+    auto connectedText = [&] {
+        return "Connected: COM03 - " + fs::canonical(reader.Pty().SlavePath()).string().substr(5) +
+               ", usb-Test_Reader_R1-if00-port0";
+    };
+    const std::string strLost = dlg.UiLanguage() == Language::German
+                                    ? "Lesegerät verloren: COM03 (warte darauf)"
+                                    : "Reader lost: COM03 (waiting for it)";
+    auto title = [&](const std::string& strStatus) {
+        return caption + " - " + QString::fromStdString(strStatus);
+    };
+
+    dlg.OnConnect();
+    ASSERT_TRUE(dlg.IsConnected());
+    EXPECT_EQ(dlg.GetStatusText(), connectedText());
+    EXPECT_EQ(dlg.windowTitle(), title(connectedText()));
+    ASSERT_TRUE(reader.SendAndWaitUntilRead("R1\r"));
+    ASSERT_TRUE(WaitUntil([&] { return dlg.DataView()->toPlainText() == "R1"; }));
+
+    reader.Unplug();
+    ASSERT_TRUE(WaitUntil([&] { return dlg.windowTitle() == title(strLost); }))
+        << dlg.windowTitle().toStdString();
+    EXPECT_EQ(dlg.GetStatusText(), strLost);
+    EXPECT_EQ(dlg.DataView()->toPlainText().toStdString(), "R1\n*** " + strLost + " ***");
+    EXPECT_TRUE(dlg.Action(ID_ACTION_DISCONNECT)->isEnabled());
+    reader.PlugIn();
+    ASSERT_TRUE(WaitUntil([&] { return dlg.windowTitle() == title(connectedText()); }))
+        << dlg.windowTitle().toStdString();
+    ASSERT_TRUE(reader.SendAndWaitUntilRead("R2\r"));
+    ASSERT_TRUE(WaitUntil([&] { return dlg.DataView()->toPlainText().endsWith("\nR2"); }));
+    EXPECT_EQ(dlg.DataView()->blockCount(), 3) << "one line for the loss, none for the return";
+
+    if (tray.Running()) {
+        dlg.showMinimized();
+        ASSERT_TRUE(WaitUntil([&] { return !dlg.isVisible() && dlg.TrayIcon()->isVisible(); }));
+        EXPECT_EQ(dlg.TrayIcon()->toolTip().toStdString(), connectedText());
+        EXPECT_EQ(IconImage(dlg.TrayIcon()->icon()), IconImage(LoadIcon(IDI_TRAY)));
+        reader.Unplug();
+        ASSERT_TRUE(WaitUntil([&] { return dlg.TrayIcon()->toolTip().toStdString() == strLost; }));
+        EXPECT_EQ(IconImage(dlg.TrayIcon()->icon()), IconImage(LoadIcon(IDI_TRAY_LOST)));
+        if (QSystemTrayIcon::supportsMessages()) {
+            EXPECT_TRUE(WaitUntil(BalloonShown)) << "no balloon in the tray";
+        }
+        EXPECT_EQ(dlg.DataView()->blockCount(), 3) << "told by the balloon, not in the hidden window";
+    } else {
+        reader.Unplug();
+        ASSERT_TRUE(WaitUntil([&] { return dlg.windowTitle() == title(strLost); }));
+    }
+    dlg.OnCommand(ID_TRAY_EXIT);  // Exit while the reader is away
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_FALSE(dlg.IsConnected());
+    EXPECT_FALSE(dlg.TrayIcon()->isVisible());
+    QTest::qWait(100);
+    EXPECT_FALSE(watcher.Seen()) << "no box at any point";
+    EXPECT_EQ(ReadFile(m_hive.Dir() / "log.txt"), "R1\rR2\r");
 }
 
 TEST_F(MainWindowTest, BothAboutCommandsOpenTheSameBox) {
