@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "app/aboutdlg.h"
+#include "app/qttranslations.h"
 #include "app/skarndlg.h"
 #include "settings_ui/optionensheet.h"
 
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", hive.toUtf8());
     qputenv("XDG_CONFIG_DIRS", hive.toUtf8());
     QApplication app(argc, argv);
+    InstallQtTranslations(app);  // as the program does
     const QString folder = QString::fromLocal8Bit(argv[1]);
     const QString suffix = QString::fromLocal8Bit(argv[2]);
     QDir().mkpath(folder);
