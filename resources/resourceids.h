@@ -24,6 +24,16 @@ inline constexpr unsigned IDS_ABOUTBOX = 101;
 inline constexpr unsigned IDS_OPEN_FAILED = 103;
 inline constexpr unsigned IDS_CLOSE_FAILED = 104;
 inline constexpr unsigned IDS_NO_KEYBOARD = 105;
+// How keystrokes are typed on a Wayland desktop, or why they cannot be; a character left out.
+inline constexpr unsigned IDS_KEYS_VIRTUAL_KEYBOARD = 110;
+inline constexpr unsigned IDS_KEYS_KDE_FAKE_INPUT = 111;
+inline constexpr unsigned IDS_KEYS_PORTAL = 112;
+inline constexpr unsigned IDS_KEYS_NO_WAYLAND_DISPLAY = 113;
+inline constexpr unsigned IDS_KEYS_NO_ROUTE = 114;
+inline constexpr unsigned IDS_KEYS_NO_KEYMAP = 115;
+inline constexpr unsigned IDS_KEYS_PORTAL_REFUSED = 116;
+inline constexpr unsigned IDS_KEYS_PORTAL_FAILED = 117;
+inline constexpr unsigned IDS_KEYS_SKIPPED = 118;
 
 // Dialogs and their controls.
 inline constexpr unsigned IDD_ABOUTBOX = 100;

@@ -1,0 +1,45 @@
+// Chooses how keystrokes reach the focused window. A Wayland session (WAYLAND_DISPLAY set) has its
+// own routes, picked by the globals the compositor offers: XTEST there would reach XWayland's
+// windows only. Without WAYLAND_DISPLAY, XTEST on the X display.
+
+#include <cstdlib>
+
+#include "platform/keyboard.h"
+#include "platform/keyboardroutes_linux.h"
+#include "platform/waylandseat.h"
+
+namespace {
+
+std::unique_ptr<CKeyboard> OpenWaylandKeyboard(CKeyboard::OpenResult& result) {
+    std::unique_ptr<CWaylandSeat> pSeat = CWaylandSeat::Connect();
+    if (!pSeat) {
+        result.failure = CKeyboard::kNoWaylandDisplay;
+        return nullptr;
+    }
+    if (pSeat->GlobalVersion("zwp_virtual_keyboard_manager_v1") != 0) {
+        if (auto pKeyboard = OpenVirtualKeyboard(std::move(pSeat)))
+            return pKeyboard;
+    }
+    result.failure = CKeyboard::kNoWaylandRoute;
+    return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<CKeyboard> CKeyboard::Open(OpenResult* pResult) {
+    OpenResult result;
+    if (pResult)
+        result.strConsentToken = pResult->strConsentToken;
+    std::unique_ptr<CKeyboard> pKeyboard;
+    const char* pszWayland = std::getenv("WAYLAND_DISPLAY");
+    if (pszWayland && *pszWayland) {
+        pKeyboard = OpenWaylandKeyboard(result);
+    } else {
+        pKeyboard = OpenX11Keyboard();
+        if (!pKeyboard)
+            result.failure = kNoX11Keyboard;
+    }
+    if (pResult)
+        *pResult = result;
+    return pKeyboard;
+}

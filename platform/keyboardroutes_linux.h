@@ -1,0 +1,14 @@
+#pragma once
+// The keystroke routes of Linux, one source file each; keyboard_linux.cpp chooses among them.
+
+#include <memory>
+
+#include "platform/keyboard.h"
+
+class CWaylandSeat;
+
+// XTEST on the X display of DISPLAY; null without one.
+std::unique_ptr<CKeyboard> OpenX11Keyboard();
+// A virtual keyboard with its own keymap, on a compositor that offers
+// zwp_virtual_keyboard_manager_v1; null when it does not, or refuses us one.
+std::unique_ptr<CKeyboard> OpenVirtualKeyboard(std::unique_ptr<CWaylandSeat> pSeat);
