@@ -16,11 +16,18 @@ std::unique_ptr<CKeyboard> OpenWaylandKeyboard(CKeyboard::OpenResult& result) {
         result.failure = CKeyboard::kNoWaylandDisplay;
         return nullptr;
     }
+    // A route that fails may have left the connection broken: the next one starts on a new one.
     if (pSeat->GlobalVersion("zwp_virtual_keyboard_manager_v1") != 0) {
         if (auto pKeyboard = OpenVirtualKeyboard(std::move(pSeat)))
             return pKeyboard;
+        pSeat = CWaylandSeat::Connect();
     }
     result.failure = CKeyboard::kNoWaylandRoute;
+    if (pSeat && pSeat->GlobalVersion("org_kde_kwin_fake_input") != 0) {
+        if (auto pKeyboard = OpenKdeFakeInput(std::move(pSeat), result.failure))
+            return pKeyboard;
+        pSeat = CWaylandSeat::Connect();
+    }
     return nullptr;
 }
 

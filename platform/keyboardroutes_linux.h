@@ -12,3 +12,6 @@ std::unique_ptr<CKeyboard> OpenX11Keyboard();
 // A virtual keyboard with its own keymap, on a compositor that offers
 // zwp_virtual_keyboard_manager_v1; null when it does not, or refuses us one.
 std::unique_ptr<CKeyboard> OpenVirtualKeyboard(std::unique_ptr<CWaylandSeat> pSeat);
+// KWin's fake input, on a compositor that offers org_kde_kwin_fake_input to us; null when it does
+// not (failure then kNoKeymap when it does, but tells no keymap).
+std::unique_ptr<CKeyboard> OpenKdeFakeInput(std::unique_ptr<CWaylandSeat> pSeat, CKeyboard::Failure& failure);

@@ -25,10 +25,14 @@ endfunction()
 
 # The route chooser and the Wayland routes, in the core library beside the X11 route.
 target_sources(skarn_core PRIVATE
+    platform/keyboard_kdefake.cpp
     platform/keyboard_linux.cpp
     platform/keyboard_wlvirtual.cpp
+    platform/keycodekeyboard.cpp
     platform/waylandseat.cpp
 )
 skarn_wayland_protocol(skarn_core ${CMAKE_CURRENT_SOURCE_DIR}/platform/protocols/virtual-keyboard-unstable-v1.xml)
+find_package(PlasmaWaylandProtocols REQUIRED)
+skarn_wayland_protocol(skarn_core ${PLASMA_WAYLAND_PROTOCOLS_DIR}/fake-input.xml)
 target_include_directories(skarn_core PRIVATE ${SKARN_PROTOCOL_DIR})
 target_link_libraries(skarn_core PRIVATE PkgConfig::WAYLANDKEYS)

@@ -248,3 +248,85 @@ TEST(WaylandRoutes, ADisplayThatDoesNotAnswerIsTold) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string ThisProgram() {
+    return std::filesystem::read_symlink("/proc/self/exe").string();
+}
+
+// Records of ASCII and of Windows-1252 characters that the test layout has on AltGr and AltGr+Shift.
+const std::vector<Record> kTestLayoutRecords = {
+    {"abcXYZ019 +-.,;:@\\{}[]~|", '\r'},
+    {"\xdf\xe9\x80\x8e\xbd\xd0", '\t'},  // ß é € Ž ½ Ð
+    {"Gr\xfc\xdf"
+     "e \xc4\xe4\xc7\xe7",
+     '\r'},
+};
+
+TEST(KWinTyping, RecordsOnTheLayoutArriveExactlyAndEveryKeyIsReleased) {
+    for (const char* pszLayout : {"skarntest", "de"}) {
+        SCOPED_TRACE(pszLayout);
+        CWaylandSession session(CWaylandSession::kKWin, pszLayout, {ThisProgram()});
+        ASSERT_TRUE(session.Ready()) << session.Log();
+        CWaylandTarget target(session, "target");
+        ASSERT_TRUE(target.WaitFor("enter")) << target.Events();
+        CKeyboard::OpenResult result;
+        auto pKeyboard = CKeyboard::Open(&result);
+        ASSERT_TRUE(pKeyboard) << result.failure;
+        EXPECT_EQ(pKeyboard->GetRoute(), CKeyboard::kKdeFakeInput);
+        // Under de: the characters the German layout has on AltGr.
+        const std::vector<Record> records =
+            std::string(pszLayout) == "de"
+                ? std::vector<Record>{{"abcXYZ019 +-.,;:", '\r'}, {"@\\{}[]~|\x80\xb5\xb2\xb3\xdf\xe4", '\t'}}
+                : kTestLayoutRecords;
+        std::string strExpected;
+        std::u32string strSkipped;
+        for (const Record& record : records) {
+            Deliver(pKeyboard.get(), record, [&](char32_t cp) { strSkipped += cp; });
+            strExpected += Typed(record);
+        }
+        EXPECT_EQ(target.Received(strExpected.size()), strExpected);
+        EXPECT_EQ(target.KeysDown(), 0) << "every key released, Shift and AltGr included";
+        EXPECT_TRUE(strSkipped.empty());
+    }
+}
+
+// A character outside the layout is left out, never replaced by another, and told once per
+// connection; the record still reaches the display whole.
+TEST(KWinTyping, ACharacterOutsideTheLayoutIsToldNotMistyped) {
+    CWaylandSession session(CWaylandSession::kKWin, "us", {ThisProgram()});
+    ASSERT_TRUE(session.Ready()) << session.Log();
+    CWaylandTarget target(session, "target");
+    ASSERT_TRUE(target.WaitFor("enter")) << target.Events();
+
+    CScopedHive hive;
+    CPtyPair pty;
+    CHeadlessOwner owner;
+    CRegistry(kSkarnPortsKey).WriteString("COM1", pty.SlavePath());
+    owner.m_Reg.SetPort(1);
+    owner.m_Reg.SetToWindow(1);
+    owner.m_Reg.SetToThis(1);
+    owner.m_Reg.SetMaxChar(20);
+    CSkarnSerial serial;
+    serial.Init(&owner);
+    ASSERT_TRUE(serial.Connect());
+    pty.Write("x\xf8y\r");     // ø is not on the US layout
+    pty.Write("\xe9z\xf8\r");  // nor é: still told only once
+    EXPECT_EQ(target.Received(5), "xy\nz\n");
+    for (auto deadline = std::chrono::steady_clock::now() + 5s;
+         owner.Lines().size() < 2 && std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for(5ms);
+    serial.Disconnect();
+    EXPECT_EQ(owner.Lines(), (std::vector<std::string>{"x\xf8y", "\xe9z\xf8"}));
+    const auto boxes = owner.Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].strText, LoadString(IDS_KEYS_KDE_FAKE_INPUT, Language::English));
+    EXPECT_EQ(boxes[1].strText,
+              "The character \u00ab\u00f8\u00bb (U+00F8) is not on the keyboard layout and was not typed. "
+              "Characters the layout lacks are left out until the next connect; the records are still shown "
+              "and saved whole.");
+    EXPECT_EQ(target.KeysDown(), 0);
+}
+
+}  // namespace
