@@ -134,8 +134,13 @@ bool CSkarnSerial::Connect() {
     uint32_t dwToWindow = 0;
     reg.GetToWindow(dwToWindow);
     CKeyboard::OpenResult keyboard;
-    if (dwToWindow)
+    if (dwToWindow) {
+        reg.GetRemoteDesktopToken(keyboard.strConsentToken);
+        const std::string strToken = keyboard.strConsentToken;
         m_pKeyboard = CKeyboard::Open(&keyboard);
+        if (m_pKeyboard && keyboard.strConsentToken != strToken)
+            reg.SetRemoteDesktopToken(keyboard.strConsentToken);
+    }
 
     m_bConnected = true;
     m_LogReady = std::promise<void>();

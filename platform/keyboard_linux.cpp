@@ -1,6 +1,7 @@
 // Chooses how keystrokes reach the focused window. A Wayland session (WAYLAND_DISPLAY set) has its
-// own routes, picked by the globals the compositor offers: XTEST there would reach XWayland's
-// windows only. Without WAYLAND_DISPLAY, XTEST on the X display.
+// own routes, picked by the globals the compositor offers (a wlroots virtual keyboard, KWin's fake
+// input), else the desktop's RemoteDesktop portal: XTEST there would reach XWayland's windows only.
+// Without WAYLAND_DISPLAY, XTEST on the X display.
 
 #include <cstdlib>
 
@@ -28,6 +29,8 @@ std::unique_ptr<CKeyboard> OpenWaylandKeyboard(CKeyboard::OpenResult& result) {
             return pKeyboard;
         pSeat = CWaylandSeat::Connect();
     }
+    if (pSeat)
+        return OpenPortalKeyboard(std::move(pSeat), result);
     return nullptr;
 }
 

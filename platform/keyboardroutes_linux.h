@@ -15,3 +15,8 @@ std::unique_ptr<CKeyboard> OpenVirtualKeyboard(std::unique_ptr<CWaylandSeat> pSe
 // KWin's fake input, on a compositor that offers org_kde_kwin_fake_input to us; null when it does
 // not (failure then kNoKeymap when it does, but tells no keymap).
 std::unique_ptr<CKeyboard> OpenKdeFakeInput(std::unique_ptr<CWaylandSeat> pSeat, CKeyboard::Failure& failure);
+// A keyboard-only session of the RemoteDesktop portal on the session bus, the keymap from the seat;
+// null when there is no such portal (result unchanged), or it failed or was refused (result says so).
+// The consent token in result is used, and replaced by the one to keep.
+std::unique_ptr<CKeyboard> OpenPortalKeyboard(std::unique_ptr<CWaylandSeat> pSeat,
+                                              CKeyboard::OpenResult& result);

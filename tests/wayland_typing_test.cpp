@@ -330,3 +330,70 @@ TEST(KWinTyping, ACharacterOutsideTheLayoutIsToldNotMistyped) {
 }
 
 }  // namespace
+
+namespace {
+
+// Answers the desktop's consent dialog as the user would ("share" or "cancel"), in the background.
+void AnswerConsent(CWaylandSession& session, const std::string& strChoice) {
+    session.Spawn({"/usr/bin/python3", SKARN_TEST_SCRIPTS "/consent.py", strChoice, "60"},
+                  session.Dir() / "consent.log", session.Dir() / "consent.log");
+}
+
+TEST(GnomeTyping, ThePortalTypesRecordsOnTheLayoutOnceTheUserConsents) {
+    CWaylandSession session(CWaylandSession::kMutter, "skarntest");
+    ASSERT_TRUE(session.Ready()) << session.Log();
+    CWaylandTarget target(session, "target");
+    ASSERT_TRUE(target.WaitFor("ready")) << target.Events();
+    AnswerConsent(session, "share");
+    CKeyboard::OpenResult result;
+    auto pKeyboard = CKeyboard::Open(&result);
+    ASSERT_TRUE(pKeyboard) << result.failure << "\n" << ReadFile(session.Dir() / "consent.log");
+    EXPECT_EQ(pKeyboard->GetRoute(), CKeyboard::kRemoteDesktopPortal);
+    // The consent dialog had the focus; it goes back to the window once the dialog is gone.
+    ASSERT_TRUE(target.WaitForFocus()) << target.Events();
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(target.WaitForFocus()) << target.Events();
+
+    std::vector<Record> records = kTestLayoutRecords;
+    std::string strExpected;
+    std::u32string strSkipped;
+    for (const Record& record : records) {
+        Deliver(pKeyboard.get(), record, [&](char32_t cp) { strSkipped += cp; });
+        strExpected += Typed(record);
+    }
+    // ø is not on the layout: left out, not replaced by another character.
+    Deliver(pKeyboard.get(), {"x\xf8y", '\r'}, [&](char32_t cp) { strSkipped += cp; });
+    strExpected += "xy\n";
+    EXPECT_EQ(target.Received(strExpected.size()), strExpected);
+    EXPECT_EQ(strSkipped, U"\u00f8");
+    EXPECT_EQ(target.KeysDown(), 0) << "every key released, Shift and AltGr included";
+}
+
+// The user says no: nothing is typed, the user is told why, and records still reach the display.
+TEST(GnomeTyping, ARefusedConsentIsTold) {
+    CWaylandSession session(CWaylandSession::kMutter, "us");
+    ASSERT_TRUE(session.Ready()) << session.Log();
+    AnswerConsent(session, "cancel");
+    CScopedHive hive;
+    CPtyPair pty;
+    CHeadlessOwner owner;
+    CRegistry(kSkarnPortsKey).WriteString("COM1", pty.SlavePath());
+    owner.m_Reg.SetPort(1);
+    owner.m_Reg.SetToWindow(1);
+    owner.m_Reg.SetToThis(1);
+    CSkarnSerial serial;
+    serial.Init(&owner);
+    ASSERT_TRUE(serial.Connect());
+    pty.Write("V1\r");
+    for (auto deadline = std::chrono::steady_clock::now() + 5s;
+         owner.Lines().empty() && std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for(5ms);
+    serial.Disconnect();
+    EXPECT_EQ(owner.Lines(), std::vector<std::string>{"C01"});
+    const auto boxes = owner.Boxes();
+    ASSERT_EQ(boxes.size(), 1u) << ReadFile(session.Dir() / "consent.log");
+    EXPECT_EQ(boxes[0].strText, LoadString(IDS_KEYS_PORTAL_REFUSED, Language::English));
+    EXPECT_EQ(boxes[0].icon, CSkarnOwner::kIconWarning);
+}
+
+}  // namespace

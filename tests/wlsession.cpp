@@ -185,9 +185,9 @@ void CWaylandSession::Start(const std::string& strLayout, const std::vector<std:
             if (!StartBus("system-bus", strSystemBus))
                 return;
             SetEnv("DBUS_SYSTEM_BUS_ADDRESS", strSystemBus);
-            const pid_t locale =
-                Spawn({"python3", SKARN_TEST_SCRIPTS "/fake_locale1.py", strLayout}, m_dir / "locale1.out",
-                      m_dir / "locale1.err", {{"DBUS_SESSION_BUS_ADDRESS", strSystemBus}});
+            const pid_t locale = Spawn({"/usr/bin/python3", SKARN_TEST_SCRIPTS "/fake_locale1.py", strLayout},
+                                       m_dir / "locale1.out", m_dir / "locale1.err",
+                                       {{"DBUS_SESSION_BUS_ADDRESS", strSystemBus}});
             if (!WaitUntil(10s, [&] {
                     return ReadFile(m_dir / "locale1.err").find("ready") != std::string::npos;
                 })) {
@@ -317,6 +317,14 @@ bool CWaylandTarget::WaitFor(const std::string& strEvent, int nSeconds) const {
     return WaitUntil(std::chrono::seconds(nSeconds), [&] {
         const std::string strEvents = "\n" + Events();
         return strEvents.find("\n" + strEvent) != std::string::npos;
+    });
+}
+
+bool CWaylandTarget::WaitForFocus(int nSeconds) const {
+    return WaitUntil(std::chrono::seconds(nSeconds), [&] {
+        const std::string strEvents = "\n" + Events();
+        const size_t nEnter = strEvents.rfind("\nenter"), nLeave = strEvents.rfind("\nleave");
+        return nEnter != std::string::npos && (nLeave == std::string::npos || nLeave < nEnter);
     });
 }
 

@@ -60,6 +60,8 @@ public:
     bool WaitFor(const std::string& strEvent, int nSeconds = 10) const;
     // What it received so far, once it holds at least nBytes (or after a time-out).
     std::string Received(size_t nBytes) const;
+    // True once the window has the keyboard focus (its last focus event was "enter").
+    bool WaitForFocus(int nSeconds = 10) const;
     // Keys held down after its last key event.
     int KeysDown() const;
     std::string Events() const;
