@@ -9,8 +9,12 @@
 #include "platform/keyboard.h"
 
 CRecordDelivery::CRecordDelivery(const CReceptionSettings& settings, CLogWriter* pLog, CKeyboard* pKeyboard,
-                                 CSkarnOwner* pDisplay)
-    : m_pLog(pLog), m_pKeyboard(pKeyboard), m_pDisplay(pDisplay), m_strForwardChar(settings.strForwardChar) {}
+                                 CSkarnOwner* pDisplay, SkippedCharacter fnSkipped)
+    : m_pLog(pLog),
+      m_pKeyboard(pKeyboard),
+      m_pDisplay(pDisplay),
+      m_strForwardChar(settings.strForwardChar),
+      m_fnSkipped(std::move(fnSkipped)) {}
 
 void CRecordDelivery::Deliver(const std::string& strOutData) {
     if (strOutData.empty())
@@ -18,7 +22,10 @@ void CRecordDelivery::Deliver(const std::string& strOutData) {
     if (m_pLog)
         m_pLog->Write(strOutData + m_strForwardChar);
     if (m_pKeyboard) {
-        m_pKeyboard->BeginRecord();
+        std::u32string strCharacters;
+        for (char c : strOutData)
+            strCharacters += Cp1252ToUnicode(static_cast<unsigned char>(c));
+        m_pKeyboard->BeginRecord(strCharacters);
         for (size_t j = 0; j < strOutData.size(); ++j)
             Type(strOutData[j], j + 1 == strOutData.size());
         m_pKeyboard->EndRecord();
@@ -29,8 +36,8 @@ void CRecordDelivery::Deliver(const std::string& strOutData) {
 
 void CRecordDelivery::Type(char c, bool bLast) {
     const char32_t cp = Cp1252ToUnicode(static_cast<unsigned char>(c));
-    if (cp != kReplacementCharacter)
-        m_pKeyboard->TypeCharacter(cp);
+    if (cp != kReplacementCharacter && !m_pKeyboard->TypeCharacter(cp) && m_fnSkipped)
+        m_fnSkipped(cp);
     std::this_thread::sleep_for(kKeyPause);
     if (!bLast || m_strForwardChar.size() != 1)
         return;

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
+#include "engine/keyboardnotice.h"
 #include "engine/logwriter.h"
 #include "engine/receptionsettings.h"
 #include "engine/recordpipeline.h"
@@ -133,8 +135,14 @@ bool CSkarnSerial::Connect() {
     // The keyboard is opened here, on the window's thread, and used by the reception thread.
     uint32_t dwToWindow = 0;
     reg.GetToWindow(dwToWindow);
-    if (dwToWindow)
-        m_pKeyboard = CKeyboard::Open();
+    CKeyboard::OpenResult keyboard;
+    if (dwToWindow) {
+        reg.GetRemoteDesktopToken(keyboard.strConsentToken);
+        const std::string strToken = keyboard.strConsentToken;
+        m_pKeyboard = CKeyboard::Open(&keyboard);
+        if (m_pKeyboard && keyboard.strConsentToken != strToken)
+            reg.SetRemoteDesktopToken(keyboard.strConsentToken);
+    }
 
     m_bConnected = true;
     m_LogReady = std::promise<void>();
@@ -156,12 +164,20 @@ bool CSkarnSerial::Connect() {
     } else {
         m_LogReady.set_value();
     }
-    // Without a keyboard the connection stays up for the other outputs; the user is told once.
-    if (m_bConnected && dwToWindow && !m_pKeyboard && !m_bKeyboardWarned) {
-        m_bKeyboardWarned = true;
-        m_pOwner->MessageBox(m_pOwner->LoadString(IDS_NO_KEYBOARD), kCaption, CSkarnOwner::kIconWarning);
-    }
+    if (m_bConnected && dwToWindow)
+        TellKeyboardRoute(keyboard.failure);
     return true;
+}
+
+// Without a keyboard the connection stays up for the other outputs. The user is told why, and on a
+// Wayland desktop which route types the keys; each once, not again at the next connect.
+void CSkarnSerial::TellKeyboardRoute(CKeyboard::Failure failure) {
+    const unsigned nNotice = KeyboardNoticeId(m_pKeyboard.get(), failure);
+    if (nNotice == 0 || nNotice == m_nKeyboardNotice)
+        return;
+    m_nKeyboardNotice = nNotice;
+    m_pOwner->MessageBox(m_pOwner->LoadString(nNotice), kCaption,
+                         m_pKeyboard ? CSkarnOwner::kIconNone : CSkarnOwner::kIconWarning);
 }
 
 void CSkarnSerial::OpenLogFile(CRegSkarn& reg) {
@@ -296,8 +312,15 @@ std::unique_ptr<CRecordStep> CSkarnSerial::MakeRecordStep(const CReceptionSettin
     }
     CKeyboard* pKeyboard = settings.dwToWindow ? m_pKeyboard.get() : nullptr;
     CSkarnOwner* pDisplay = settings.dwToThis ? m_pOwner : nullptr;
+    // A character the keyboard cannot type is told once per connection, by the window's thread.
+    auto fnSkipped = [this, bTold = false](char32_t cp) mutable {
+        if (std::exchange(bTold, true))
+            return;
+        m_pOwner->MessageBox(SkippedCharacterText(m_pOwner->LoadString(IDS_KEYS_SKIPPED), cp), kCaption,
+                             CSkarnOwner::kIconWarning);
+    };
     return std::make_unique<CRecordPipeline>(
-        settings, CRecordDelivery(settings, m_pLogWriter.get(), pKeyboard, pDisplay));
+        settings, CRecordDelivery(settings, m_pLogWriter.get(), pKeyboard, pDisplay, fnSkipped));
 }
 
 void CSkarnSerial::SetLost(bool bLost) {

@@ -28,9 +28,9 @@
 #include "engine/receptionsettings.h"
 #include "engine/recordstep.h"
 #include "platform/commport.h"
+#include "platform/keyboard.h"
 #include "platform/stdiofile.h"
 
-class CKeyboard;
 class CLogWriter;
 class CRegSkarn;
 class CSkarnOwner;
@@ -94,6 +94,7 @@ private:
     void ReceiveThread(std::future<void> logReady);
     void OpenLogFile(CRegSkarn& reg);
     void SwitchMenu(bool bConnected);
+    void TellKeyboardRoute(CKeyboard::Failure failure);
     void StopReception();
     void SetLost(bool bLost);
     std::unique_ptr<CRecordStep> MakeRecordStep(const CReceptionSettings& settings);
@@ -109,7 +110,7 @@ private:
     CSkarnOwner* m_pOwner = nullptr;
     std::unique_ptr<CKeyboard> m_pKeyboard;    // open while connected with keystrokes on
     std::unique_ptr<CLogWriter> m_pLogWriter;  // the reception thread's, while the log file is open
-    bool m_bKeyboardWarned = false;            // the user has been told that keystrokes cannot be typed
+    unsigned m_nKeyboardNotice = 0;            // what the user was told last about keystrokes
     RecordStepFactory m_fnRecordStep;
 };
 

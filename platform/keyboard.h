@@ -2,27 +2,58 @@
 // Types characters into the window that has the keyboard focus, as synthesized key presses and
 // releases under the keyboard layout that is active now.
 //
+// Open() chooses the route once, for the connection: on a Wayland session (WAYLAND_DISPLAY set) by
+// what the compositor offers, a virtual keyboard with a keymap of its own (wlroots compositors),
+// KWin's fake input, or the desktop's RemoteDesktop portal; otherwise XTEST on the X display.
+//
 // A character becomes a key and the modifiers that produce it (Shift, AltGr, ...): the modifiers are
 // pressed, the key pressed and released, the modifiers released. Every press is paired with its
-// release. A character that the layout cannot produce is typed through a spare key, which is given
-// that character for the record and restored at least 50 ms after its last use. When no spare key
-// is left, the one used longest ago takes the new character, at least 50 ms after its last use.
+// release. On X11 a character that the layout cannot produce is typed through a spare key, which is
+// given that character for the record and restored at least 50 ms after its last use (when no spare
+// key is left, the one used longest ago takes the new character, at least 50 ms after its last use).
+// The virtual keyboard types any character: its keymap holds the record's characters. KWin's fake
+// input and the portal send keys of the compositor's own layout, so a character that layout lacks
+// is not typed there (TypeCharacter is false), never replaced by another.
 //
-// Use: BeginRecord() (takes up the layout in force), TypeCharacter() or TypeKey() for each key,
-// EndRecord() (gives spare keys back). Pacing is the caller's.
+// Use: BeginRecord() with the record's characters (takes up the layout in force), TypeCharacter() or
+// TypeKey() for each key, EndRecord() (gives spare keys back). Pacing is the caller's.
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 class CKeyboard {
 public:
     enum Key { kReturn, kTab };
+    // How the keys reach the focused window.
+    enum Route { kX11Test, kVirtualKeyboard, kKdeFakeInput, kRemoteDesktopPortal };
+    // Why no keyboard could be opened.
+    enum Failure {
+        kNoFailure,
+        kNoX11Keyboard,     // no X display with XTEST (and no Wayland session)
+        kNoWaylandDisplay,  // WAYLAND_DISPLAY is set, but no compositor answers there
+        kNoWaylandRoute,    // the compositor offers none of the routes, and no portal answers
+        kNoKeymap,          // a keycode route, but the compositor tells no keyboard layout
+        kPortalRefused,     // the user (or the desktop) refused the portal's remote-desktop session
+        kPortalFailed,      // the portal answered, but could not start a session with a keyboard
+    };
 
-    // Null when no keyboard can be reached: no display, or it cannot synthesize keys.
-    static std::unique_ptr<CKeyboard> Open();
+    // What Open() is given and what it found. strConsentToken: the portal's token that lets a new
+    // session start without asking the user again (kept by the caller between connections); Open()
+    // replaces it with the one to keep for the next time, or empties it.
+    struct OpenResult {
+        Failure failure = kNoFailure;
+        std::string strConsentToken;
+    };
+
+    // Null when no keyboard can be reached; pResult (optional) then says why.
+    static std::unique_ptr<CKeyboard> Open(OpenResult* pResult = nullptr);
 
     virtual ~CKeyboard() = default;
-    virtual void BeginRecord() = 0;
-    // False when the character cannot be typed at all.
+    virtual Route GetRoute() const = 0;
+    // strRecord: every character the record will type (keys for them may be prepared here).
+    virtual void BeginRecord(std::u32string_view strRecord) = 0;
+    // False when the character cannot be typed at all: nothing was typed for it.
     virtual bool TypeCharacter(char32_t cp) = 0;
     virtual bool TypeKey(Key key) = 0;
     virtual void EndRecord() = 0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/keyboard.h"
+#include "platform/keyboardroutes_linux.h"
 
 namespace {
 
@@ -41,7 +42,9 @@ public:
         xcb_disconnect(m_pConn);
     }
 
-    void BeginRecord() override { Refresh(); }
+    Route GetRoute() const override { return kX11Test; }
+
+    void BeginRecord(std::u32string_view) override { Refresh(); }
 
     bool TypeCharacter(char32_t cp) override {
         // A line feed is typed as the Enter key, as the keyboard has no key of its own for it.
@@ -285,7 +288,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<CKeyboard> CKeyboard::Open() {
+std::unique_ptr<CKeyboard> OpenX11Keyboard() {
     xcb_connection_t* pConn = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(pConn)) {
         xcb_disconnect(pConn);

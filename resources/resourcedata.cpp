@@ -252,6 +252,56 @@ const StringData kStrings[] = {
     {IDS_READER_LOST, {"Reader lost: %s (waiting for it)", "Lesegerät verloren: %s (warte darauf)"}},
     {IDS_NO_DEVICE, {"no device", "kein Gerät"}},
     {IDS_NOT_PLUGGED_IN, {"%s (not plugged in)", "%s (nicht angesteckt)"}},
+    {IDS_KEYS_VIRTUAL_KEYBOARD,
+     {"Keystrokes are typed through a virtual keyboard of the Wayland compositor, with a keyboard "
+      "layout of their own: every character is typed as it was read, whatever layout is set.",
+      "Tastendrücke werden über eine virtuelle Tastatur des Wayland-Compositors erzeugt, mit einer "
+      "eigenen Tastaturbelegung: Jedes Zeichen wird so ausgegeben, wie es gelesen wurde, gleich welche "
+      "Belegung eingestellt ist."}},
+    {IDS_KEYS_KDE_FAKE_INPUT,
+     {"Keystrokes are typed through KWin's fake input, as keys of the first keyboard layout set on this "
+      "desktop. A character that this layout lacks is not typed.",
+      "Tastendrücke werden über die Fake-Input-Schnittstelle von KWin erzeugt, als Tasten der ersten "
+      "Tastaturbelegung dieses Desktops. Ein Zeichen, das diese Belegung nicht hat, wird nicht ausgegeben."}},
+    {IDS_KEYS_PORTAL,
+     {"Keystrokes are typed through the desktop's remote-desktop portal, as keys of the first keyboard "
+      "layout set on this desktop. A character that this layout lacks is not typed.",
+      "Tastendrücke werden über das Fernsteuerungsportal (Remote Desktop) des Desktops erzeugt, als Tasten "
+      "der ersten Tastaturbelegung dieses Desktops. Ein Zeichen, das diese Belegung nicht hat, wird nicht "
+      "ausgegeben."}},
+    {IDS_KEYS_NO_WAYLAND_DISPLAY,
+     {"No keystrokes can be typed: the Wayland display that WAYLAND_DISPLAY names does not answer.\n"
+      "Records are still shown and saved.",
+      "Es können keine Tastendrücke erzeugt werden: Die Wayland-Anzeige, die WAYLAND_DISPLAY nennt, "
+      "antwortet nicht.\nDie Datensätze werden weiterhin angezeigt und gespeichert."}},
+    {IDS_KEYS_NO_ROUTE,
+     {"No keystrokes can be typed: this Wayland desktop offers no way to type into other windows (no "
+      "virtual keyboard, no KWin fake input, no remote-desktop portal).\nRecords are still shown and saved.",
+      "Es können keine Tastendrücke erzeugt werden: Dieser Wayland-Desktop bietet keinen Weg, in andere "
+      "Fenster zu tippen (keine virtuelle Tastatur, kein Fake-Input von KWin, kein Fernsteuerungsportal)."
+      "\nDie Datensätze werden weiterhin angezeigt und gespeichert."}},
+    {IDS_KEYS_NO_KEYMAP,
+     {"No keystrokes can be typed: the Wayland desktop does not tell which keyboard layout is set.\n"
+      "Records are still shown and saved.",
+      "Es können keine Tastendrücke erzeugt werden: Der Wayland-Desktop gibt nicht an, welche "
+      "Tastaturbelegung eingestellt ist.\nDie Datensätze werden weiterhin angezeigt und gespeichert."}},
+    {IDS_KEYS_PORTAL_REFUSED,
+     {"No keystrokes can be typed: remote control of the keyboard was not allowed. Connect again to be "
+      "asked again.\nRecords are still shown and saved.",
+      "Es können keine Tastendrücke erzeugt werden: Die Fernsteuerung der Tastatur wurde nicht erlaubt. "
+      "Verbinden Sie erneut, um wieder gefragt zu werden.\nDie Datensätze werden weiterhin angezeigt und "
+      "gespeichert."}},
+    {IDS_KEYS_PORTAL_FAILED,
+     {"No keystrokes can be typed: the desktop's remote-desktop portal could not start a session with a "
+      "keyboard.\nRecords are still shown and saved.",
+      "Es können keine Tastendrücke erzeugt werden: Das Fernsteuerungsportal des Desktops konnte keine "
+      "Sitzung mit Tastatur beginnen.\nDie Datensätze werden weiterhin angezeigt und gespeichert."}},
+    {IDS_KEYS_SKIPPED,
+     {"The character %1 is not on the keyboard layout and was not typed. Characters the layout lacks are "
+      "left out until the next connect; the records are still shown and saved whole.",
+      "Das Zeichen %1 ist nicht auf der Tastaturbelegung und wurde nicht ausgegeben. Zeichen, die der "
+      "Belegung fehlen, werden bis zum nächsten Verbinden ausgelassen; die Datensätze werden weiterhin "
+      "vollständig angezeigt und gespeichert."}},
 };
 
 }  // namespace

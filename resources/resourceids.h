@@ -27,6 +27,16 @@ inline constexpr unsigned IDS_NO_KEYBOARD = 105;
 inline constexpr unsigned IDS_READER_LOST = 106;     // the status while the reader is away; %s the port
 inline constexpr unsigned IDS_NO_DEVICE = 107;       // a port number with nothing behind it
 inline constexpr unsigned IDS_NOT_PLUGGED_IN = 108;  // an assigned device that is not there; %s its name
+// How keystrokes are typed on a Wayland desktop, or why they cannot be; a character left out.
+inline constexpr unsigned IDS_KEYS_VIRTUAL_KEYBOARD = 110;
+inline constexpr unsigned IDS_KEYS_KDE_FAKE_INPUT = 111;
+inline constexpr unsigned IDS_KEYS_PORTAL = 112;
+inline constexpr unsigned IDS_KEYS_NO_WAYLAND_DISPLAY = 113;
+inline constexpr unsigned IDS_KEYS_NO_ROUTE = 114;
+inline constexpr unsigned IDS_KEYS_NO_KEYMAP = 115;
+inline constexpr unsigned IDS_KEYS_PORTAL_REFUSED = 116;
+inline constexpr unsigned IDS_KEYS_PORTAL_FAILED = 117;
+inline constexpr unsigned IDS_KEYS_SKIPPED = 118;
 
 // Dialogs and their controls.
 inline constexpr unsigned IDD_ABOUTBOX = 100;

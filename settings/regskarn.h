@@ -63,4 +63,10 @@ public:
     bool SetFilterDoppelte(uint32_t dwValue) { return WriteDWord("FilterDoppelte", dwValue); }
     bool GetAutoConnect(uint32_t& dwValue) { return ReadDWord("AutoConnect", dwValue); }
     bool SetAutoConnect(uint32_t dwValue) { return WriteDWord("AutoConnect", dwValue); }
+    // The RemoteDesktop portal's token for the user's consent on a Wayland desktop; written only
+    // where the portal gives one, so that it asks once.
+    bool GetRemoteDesktopToken(std::string& strValue) { return ReadString("RemoteDesktopToken", strValue); }
+    bool SetRemoteDesktopToken(std::string strValue) {
+        return WriteString("RemoteDesktopToken", std::move(strValue));
+    }
 };

@@ -1,0 +1,66 @@
+#include "engine/keyboardnotice.h"
+
+#include <cstdio>
+
+#include "resources/resourceids.h"
+
+namespace {
+
+std::string Utf8(char32_t cp) {
+    std::string str;
+    if (cp < 0x80) {
+        str += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        str += static_cast<char>(0xc0 | cp >> 6);
+        str += static_cast<char>(0x80 | (cp & 0x3f));
+    } else {
+        str += static_cast<char>(0xe0 | cp >> 12);
+        str += static_cast<char>(0x80 | (cp >> 6 & 0x3f));
+        str += static_cast<char>(0x80 | (cp & 0x3f));
+    }
+    return str;
+}
+
+}  // namespace
+
+unsigned KeyboardNoticeId(const CKeyboard* pKeyboard, CKeyboard::Failure failure) {
+    if (pKeyboard) {
+        switch (pKeyboard->GetRoute()) {
+            case CKeyboard::kX11Test:
+                return 0;
+            case CKeyboard::kVirtualKeyboard:
+                return IDS_KEYS_VIRTUAL_KEYBOARD;
+            case CKeyboard::kKdeFakeInput:
+                return IDS_KEYS_KDE_FAKE_INPUT;
+            case CKeyboard::kRemoteDesktopPortal:
+                return IDS_KEYS_PORTAL;
+        }
+        return 0;
+    }
+    switch (failure) {
+        case CKeyboard::kNoFailure:
+        case CKeyboard::kNoX11Keyboard:
+            return IDS_NO_KEYBOARD;
+        case CKeyboard::kNoWaylandDisplay:
+            return IDS_KEYS_NO_WAYLAND_DISPLAY;
+        case CKeyboard::kNoWaylandRoute:
+            return IDS_KEYS_NO_ROUTE;
+        case CKeyboard::kNoKeymap:
+            return IDS_KEYS_NO_KEYMAP;
+        case CKeyboard::kPortalRefused:
+            return IDS_KEYS_PORTAL_REFUSED;
+        case CKeyboard::kPortalFailed:
+            return IDS_KEYS_PORTAL_FAILED;
+    }
+    return IDS_NO_KEYBOARD;
+}
+
+std::string SkippedCharacterText(const std::string& strFormat, char32_t cp) {
+    char szCode[16];
+    std::snprintf(szCode, sizeof szCode, "U+%04X", static_cast<unsigned>(cp));
+    std::string strText = strFormat;
+    const size_t nPos = strText.find("%1");
+    if (nPos != std::string::npos)
+        strText.replace(nPos, 2, "\u00ab" + Utf8(cp) + "\u00bb (" + szCode + ")");
+    return strText;
+}

@@ -1,0 +1,13 @@
+#pragma once
+// What the user is told about keystrokes: at Connect, the route a Wayland desktop gives them or why
+// none works; while typing, a character the route could not type.
+
+#include <string>
+
+#include "platform/keyboard.h"
+
+// The string to show at Connect for the keyboard Open() gave (null: it failed with failure); 0 when
+// there is nothing to say (XTEST on X11, the usual case).
+unsigned KeyboardNoticeId(const CKeyboard* pKeyboard, CKeyboard::Failure failure);
+// strFormat (IDS_KEYS_SKIPPED) with its %1 replaced by the character and its code, as in "«é» (U+00E9)".
+std::string SkippedCharacterText(const std::string& strFormat, char32_t cp);

@@ -1,0 +1,21 @@
+# Keystrokes on Wayland: headless compositors (sway, weston, KWin, mutter), each in a fresh runtime
+# folder, typing into a native target window. Run under Xvfb too: a Wayland session has an X display
+# for XWayland, and the keys must still go the Wayland way.
+pkg_get_variable(WAYLAND_PROTOCOLS_DIR wayland-protocols pkgdatadir)
+add_executable(skarn-wltarget wltarget.cpp)
+skarn_wayland_protocol(skarn-wltarget ${WAYLAND_PROTOCOLS_DIR}/stable/xdg-shell/xdg-shell.xml)
+target_include_directories(skarn-wltarget PRIVATE ${SKARN_PROTOCOL_DIR})
+target_link_libraries(skarn-wltarget PRIVATE PkgConfig::WAYLANDKEYS)
+
+add_executable(skarn_wayland_tests wayland_typing_test.cpp wlsession.cpp testsupport.cpp)
+target_include_directories(skarn_wayland_tests PRIVATE ${SKARN_PROTOCOL_DIR})
+target_link_libraries(skarn_wayland_tests PRIVATE skarn_core PkgConfig::WAYLANDKEYS GTest::gtest GTest::gtest_main)
+target_compile_options(skarn_wayland_tests PRIVATE -Wall -Wextra)
+target_compile_definitions(skarn_wayland_tests PRIVATE SKARN_WLTARGET="$<TARGET_FILE:skarn-wltarget>"
+                                                       SKARN_TEST_SCRIPTS="${CMAKE_CURRENT_SOURCE_DIR}")
+add_dependencies(skarn_wayland_tests skarn-wltarget)
+if(XVFB_RUN)
+    add_test(NAME wayland_typing COMMAND ${XVFB_RUN} -a -s "-noreset -screen 0 1024x768x24"
+             $<TARGET_FILE:skarn_wayland_tests>)
+    set_tests_properties(wayland_typing PROPERTIES TIMEOUT 300)
+endif()

@@ -1,0 +1,399 @@
+// Keystrokes on Wayland desktops: real compositors, headless, each in a fresh runtime folder, and a
+// native target window that writes down what it receives. The tests run with an X display set as
+// well (under xvfb-run), as a Wayland session has one for XWayland: the keys must still go the
+// Wayland way.
+
+#include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <wayland-client.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "engine/codepage.h"
+#include "engine/receptionsettings.h"
+#include "engine/recorddelivery.h"
+#include "engine/skarnserial.h"
+#include "platform/keyboard.h"
+#include "resources/resourcedata.h"
+#include "tests/testsupport.h"
+#include "tests/wlsession.h"
+#include "virtual-keyboard-unstable-v1-client-protocol.h"
+
+namespace {
+
+using namespace std::literals;
+
+// The user's own keyboard on a wlroots desktop: a second virtual keyboard, on a connection of its
+// own, with the keymap of an ordinary layout. Its keys show which keymap the target reads them with.
+class CUserKeyboard {
+public:
+    explicit CUserKeyboard(const std::string& strLayout) {
+        m_pDisplay = wl_display_connect(nullptr);
+        if (!m_pDisplay)
+            return;
+        static const wl_registry_listener listener = {OnGlobal, [](void*, wl_registry*, uint32_t) {}};
+        wl_registry_add_listener(wl_display_get_registry(m_pDisplay), &listener, this);
+        wl_display_roundtrip(m_pDisplay);
+        if (!m_pManager || !m_pSeat)
+            return;
+        m_pKeyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(m_pManager, m_pSeat);
+        xkb_context* pContext = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+        const xkb_rule_names names = {"evdev", "pc105", strLayout.c_str(), "", ""};
+        xkb_keymap* pKeymap = xkb_keymap_new_from_names(pContext, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
+        char* pszKeymap = pKeymap ? xkb_keymap_get_as_string(pKeymap, XKB_KEYMAP_FORMAT_TEXT_V1) : nullptr;
+        if (pszKeymap) {
+            const size_t nSize = std::strlen(pszKeymap) + 1;
+            const int fd = memfd_create("user-keymap", MFD_CLOEXEC);
+            if (fd >= 0 && ::write(fd, pszKeymap, nSize) == static_cast<ssize_t>(nSize))
+                zwp_virtual_keyboard_v1_keymap(m_pKeyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, nSize);
+            ::close(fd);
+            m_bReady = wl_display_roundtrip(m_pDisplay) >= 0;
+        }
+        std::free(pszKeymap);
+        xkb_keymap_unref(pKeymap);
+        xkb_context_unref(pContext);
+    }
+    ~CUserKeyboard() {
+        if (m_pKeyboard)
+            zwp_virtual_keyboard_v1_destroy(m_pKeyboard);
+        if (m_pDisplay)
+            wl_display_disconnect(m_pDisplay);
+    }
+    bool Ready() const { return m_bReady; }
+    void Tap(uint32_t nKey) {
+        zwp_virtual_keyboard_v1_key(m_pKeyboard, 0, nKey, WL_KEYBOARD_KEY_STATE_PRESSED);
+        zwp_virtual_keyboard_v1_key(m_pKeyboard, 1, nKey, WL_KEYBOARD_KEY_STATE_RELEASED);
+        wl_display_roundtrip(m_pDisplay);
+    }
+
+private:
+    static void OnGlobal(void* pData, wl_registry* pRegistry, uint32_t nName, const char* pszInterface,
+                         uint32_t) {
+        auto* pThis = static_cast<CUserKeyboard*>(pData);
+        if (std::strcmp(pszInterface, wl_seat_interface.name) == 0 && !pThis->m_pSeat)
+            pThis->m_pSeat = static_cast<wl_seat*>(wl_registry_bind(pRegistry, nName, &wl_seat_interface, 1));
+        if (std::strcmp(pszInterface, zwp_virtual_keyboard_manager_v1_interface.name) == 0) {
+            pThis->m_pManager = static_cast<zwp_virtual_keyboard_manager_v1*>(
+                wl_registry_bind(pRegistry, nName, &zwp_virtual_keyboard_manager_v1_interface, 1));
+        }
+    }
+
+    wl_display* m_pDisplay = nullptr;
+    wl_seat* m_pSeat = nullptr;
+    zwp_virtual_keyboard_manager_v1* m_pManager = nullptr;
+    zwp_virtual_keyboard_v1* m_pKeyboard = nullptr;
+    bool m_bReady = false;
+};
+
+struct Record {
+    std::string strBytes;  // Windows-1252
+    char cForward;
+};
+
+// What the target shows for a record: its characters as UTF-8 (a byte without a character is not
+// typed), then a line feed for Return or a tab.
+std::string Typed(const Record& record) {
+    std::string strBytes;
+    for (char c : record.strBytes) {
+        if (Cp1252ToUnicode(static_cast<unsigned char>(c)) != kReplacementCharacter)
+            strBytes += c;
+    }
+    std::string strTyped = Cp1252ToUtf8(strBytes);
+    if (record.cForward == '\r')
+        strTyped += '\n';
+    else if (record.cForward == '\t')
+        strTyped += '\t';
+    return strTyped;
+}
+
+void Deliver(CKeyboard* pKeyboard, const Record& record, CRecordDelivery::SkippedCharacter fnSkipped = {}) {
+    CReceptionSettings settings;
+    if (record.cForward)
+        settings.strForwardChar = std::string(1, record.cForward);
+    CRecordDelivery(settings, nullptr, pKeyboard, nullptr, std::move(fnSkipped)).Deliver(record.strBytes);
+}
+
+// Every printable character of Windows-1252 above 0x7F, in one record.
+std::string AllHighCharacters() {
+    std::string str;
+    for (unsigned byte = 0x80; byte <= 0xff; ++byte) {
+        if (Cp1252ToUnicode(static_cast<unsigned char>(byte)) != kReplacementCharacter && byte != 0xa0 &&
+            byte != 0xad)
+            str += static_cast<char>(byte);
+    }
+    return str;
+}
+
+// ASCII, the characters the German layout has on AltGr, and Windows-1252 characters on neither
+// layout or on none at all.
+const std::vector<Record> kRecords = {
+    {"abcXYZ019 +-.,;:", '\r'},
+    {"@\\{}[]~|\x80\xb5\xb2\xb3", '\t'},  // AltGr on the German layout; € µ ² ³
+    {"\xdf\xe9\x80\x8e\xbd\xd0", '\r'},   // ß é € Ž ½ Ð
+    {"a\x81z", '\0'},                     // a byte with no character is not typed
+    {AllHighCharacters(), '\r'},
+};
+
+TEST(SwayTyping, EveryRecordArrivesExactlyWhateverTheUsersLayout) {
+    CWaylandSession session(CWaylandSession::kSway);
+    ASSERT_TRUE(session.Ready()) << session.Log();
+    CWaylandTarget target(session, "target");
+    ASSERT_TRUE(target.WaitFor("ready")) << target.Events();
+
+    // The seat has a keyboard from the moment the program's is open; the window takes it up.
+    CKeyboard::OpenResult result;
+    auto pKeyboard = CKeyboard::Open(&result);
+    ASSERT_TRUE(pKeyboard) << result.failure;
+    EXPECT_EQ(pKeyboard->GetRoute(), CKeyboard::kVirtualKeyboard);
+    ASSERT_TRUE(target.WaitFor("enter")) << target.Events();
+
+    std::string strExpected;
+    for (const char* pszLayout : {"us", "de"}) {
+        SCOPED_TRACE(pszLayout);
+        // The user's keyboard types the key Y before and after: y under us, z under de.
+        CUserKeyboard user(pszLayout);
+        ASSERT_TRUE(user.Ready());
+        const std::string strUserKey = std::string(pszLayout) == "de" ? "z" : "y";
+        user.Tap(KEY_Y);
+        strExpected += strUserKey;
+        for (const Record& record : kRecords) {
+            Deliver(pKeyboard.get(), record);
+            strExpected += Typed(record);
+        }
+        user.Tap(KEY_Y);
+        strExpected += strUserKey;
+        EXPECT_EQ(target.Received(strExpected.size()), strExpected);
+        EXPECT_EQ(target.KeysDown(), 0) << "every key released";
+    }
+}
+
+// The program itself on a wlroots desktop: the route is told once, and records arrive.
+TEST(SwayTyping, TheProgramTellsTheRouteOnceAndTypes) {
+    CWaylandSession session(CWaylandSession::kSway);
+    ASSERT_TRUE(session.Ready()) << session.Log();
+    CWaylandTarget target(session, "target");
+    ASSERT_TRUE(target.WaitFor("ready")) << target.Events();
+    CUserKeyboard user("us");  // the user's keyboard is there before and after each connection
+    ASSERT_TRUE(user.Ready());
+    ASSERT_TRUE(target.WaitFor("enter")) << target.Events();
+
+    CScopedHive hive;
+    CPtyPair pty;
+    CHeadlessOwner owner;
+    CRegistry(kSkarnPortsKey).WriteString("COM1", pty.SlavePath());
+    owner.m_Reg.SetPort(1);
+    owner.m_Reg.SetToWindow(1);
+    CSkarnSerial serial;
+    serial.Init(&owner);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(serial.Connect());
+        pty.Write("I0123456789ABCDEF\r");
+        EXPECT_EQ(target.Received(19 * (i + 1)),
+                  i == 0 ? "40EFCDAB8967452301\n" : "40EFCDAB8967452301\n40EFCDAB8967452301\n");
+        serial.Disconnect();
+    }
+    const auto boxes = owner.Boxes();
+    ASSERT_EQ(boxes.size(), 1u) << "told once, not at every connect";
+    EXPECT_EQ(boxes[0].strText, LoadString(IDS_KEYS_VIRTUAL_KEYBOARD, Language::English));
+    EXPECT_EQ(boxes[0].icon, CSkarnOwner::kIconNone);
+    EXPECT_EQ(target.KeysDown(), 0);
+}
+
+// A compositor that offers no route, and no portal on the session bus: nothing is typed anywhere
+// (not into X11 windows either), and the user is told why, in English or German.
+TEST(WaylandRoutes, ADesktopWithoutARouteIsToldNotTypedInto) {
+    CWaylandSession session(CWaylandSession::kWeston);
+    ASSERT_TRUE(session.Ready()) << session.Log();
+    CKeyboard::OpenResult result;
+    EXPECT_FALSE(CKeyboard::Open(&result));
+    EXPECT_EQ(result.failure, CKeyboard::kNoWaylandRoute);
+
+    CScopedHive hive;
+    CPtyPair pty;
+    CHeadlessOwner owner;
+    CRegistry(kSkarnPortsKey).WriteString("COM1", pty.SlavePath());
+    owner.m_Reg.SetPort(1);
+    owner.m_Reg.SetToWindow(1);
+    owner.m_Reg.SetToThis(1);
+    CSkarnSerial serial;
+    serial.Init(&owner);
+    ASSERT_TRUE(serial.Connect());
+    pty.Write("V1\r");
+    for (auto deadline = std::chrono::steady_clock::now() + 5s;
+         owner.Lines().empty() && std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for(5ms);
+    serial.Disconnect();
+    EXPECT_EQ(owner.Lines(), std::vector<std::string>{"C01"}) << "records still reach the display";
+    const auto boxes = owner.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].strText, LoadString(IDS_KEYS_NO_ROUTE, Language::English));
+    EXPECT_EQ(boxes[0].icon, CSkarnOwner::kIconWarning);
+    EXPECT_NE(LoadString(IDS_KEYS_NO_ROUTE, Language::German).find("Wayland-Desktop bietet keinen Weg"),
+              std::string::npos);
+}
+
+TEST(WaylandRoutes, ADisplayThatDoesNotAnswerIsTold) {
+    CWaylandSession session(CWaylandSession::kWeston);
+    ASSERT_TRUE(session.Ready()) << session.Log();
+    ::setenv("WAYLAND_DISPLAY", "wayland-nobody-here", 1);  // the session puts it back
+    CKeyboard::OpenResult result;
+    EXPECT_FALSE(CKeyboard::Open(&result));
+    EXPECT_EQ(result.failure, CKeyboard::kNoWaylandDisplay);
+}
+
+}  // namespace
+
+namespace {
+
+std::string ThisProgram() {
+    return std::filesystem::read_symlink("/proc/self/exe").string();
+}
+
+// Records of ASCII and of Windows-1252 characters that the test layout has on AltGr and AltGr+Shift.
+const std::vector<Record> kTestLayoutRecords = {
+    {"abcXYZ019 +-.,;:@\\{}[]~|", '\r'},
+    {"\xdf\xe9\x80\x8e\xbd\xd0", '\t'},  // ß é € Ž ½ Ð
+    {"Gr\xfc\xdf"
+     "e \xc4\xe4\xc7\xe7",
+     '\r'},
+};
+
+TEST(KWinTyping, RecordsOnTheLayoutArriveExactlyAndEveryKeyIsReleased) {
+    for (const char* pszLayout : {"skarntest", "de"}) {
+        SCOPED_TRACE(pszLayout);
+        CWaylandSession session(CWaylandSession::kKWin, pszLayout, {ThisProgram()});
+        ASSERT_TRUE(session.Ready()) << session.Log();
+        CWaylandTarget target(session, "target");
+        ASSERT_TRUE(target.WaitFor("enter")) << target.Events();
+        CKeyboard::OpenResult result;
+        auto pKeyboard = CKeyboard::Open(&result);
+        ASSERT_TRUE(pKeyboard) << result.failure;
+        EXPECT_EQ(pKeyboard->GetRoute(), CKeyboard::kKdeFakeInput);
+        // Under de: the characters the German layout has on AltGr.
+        const std::vector<Record> records =
+            std::string(pszLayout) == "de"
+                ? std::vector<Record>{{"abcXYZ019 +-.,;:", '\r'}, {"@\\{}[]~|\x80\xb5\xb2\xb3\xdf\xe4", '\t'}}
+                : kTestLayoutRecords;
+        std::string strExpected;
+        std::u32string strSkipped;
+        for (const Record& record : records) {
+            Deliver(pKeyboard.get(), record, [&](char32_t cp) { strSkipped += cp; });
+            strExpected += Typed(record);
+        }
+        EXPECT_EQ(target.Received(strExpected.size()), strExpected);
+        EXPECT_EQ(target.KeysDown(), 0) << "every key released, Shift and AltGr included";
+        EXPECT_TRUE(strSkipped.empty());
+    }
+}
+
+// A character outside the layout is left out, never replaced by another, and told once per
+// connection; the record still reaches the display whole.
+TEST(KWinTyping, ACharacterOutsideTheLayoutIsToldNotMistyped) {
+    CWaylandSession session(CWaylandSession::kKWin, "us", {ThisProgram()});
+    ASSERT_TRUE(session.Ready()) << session.Log();
+    CWaylandTarget target(session, "target");
+    ASSERT_TRUE(target.WaitFor("enter")) << target.Events();
+
+    CScopedHive hive;
+    CPtyPair pty;
+    CHeadlessOwner owner;
+    CRegistry(kSkarnPortsKey).WriteString("COM1", pty.SlavePath());
+    owner.m_Reg.SetPort(1);
+    owner.m_Reg.SetToWindow(1);
+    owner.m_Reg.SetToThis(1);
+    owner.m_Reg.SetMaxChar(20);
+    CSkarnSerial serial;
+    serial.Init(&owner);
+    ASSERT_TRUE(serial.Connect());
+    pty.Write("x\xf8y\r");     // ø is not on the US layout
+    pty.Write("\xe9z\xf8\r");  // nor é: still told only once
+    EXPECT_EQ(target.Received(5), "xy\nz\n");
+    for (auto deadline = std::chrono::steady_clock::now() + 5s;
+         owner.Lines().size() < 2 && std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for(5ms);
+    serial.Disconnect();
+    EXPECT_EQ(owner.Lines(), (std::vector<std::string>{"x\xf8y", "\xe9z\xf8"}));
+    const auto boxes = owner.Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].strText, LoadString(IDS_KEYS_KDE_FAKE_INPUT, Language::English));
+    EXPECT_EQ(boxes[1].strText,
+              "The character \u00ab\u00f8\u00bb (U+00F8) is not on the keyboard layout and was not typed. "
+              "Characters the layout lacks are left out until the next connect; the records are still shown "
+              "and saved whole.");
+    EXPECT_EQ(target.KeysDown(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Answers the desktop's consent dialog as the user would ("share" or "cancel"), in the background.
+void AnswerConsent(CWaylandSession& session, const std::string& strChoice) {
+    session.Spawn({"/usr/bin/python3", SKARN_TEST_SCRIPTS "/consent.py", strChoice, "60"},
+                  session.Dir() / "consent.log", session.Dir() / "consent.log");
+}
+
+TEST(GnomeTyping, ThePortalTypesRecordsOnTheLayoutOnceTheUserConsents) {
+    CWaylandSession session(CWaylandSession::kMutter, "skarntest");
+    ASSERT_TRUE(session.Ready()) << session.Log();
+    CWaylandTarget target(session, "target");
+    ASSERT_TRUE(target.WaitFor("ready")) << target.Events();
+    AnswerConsent(session, "share");
+    CKeyboard::OpenResult result;
+    auto pKeyboard = CKeyboard::Open(&result);
+    ASSERT_TRUE(pKeyboard) << result.failure << "\n" << ReadFile(session.Dir() / "consent.log");
+    EXPECT_EQ(pKeyboard->GetRoute(), CKeyboard::kRemoteDesktopPortal);
+    // The consent dialog had the focus; it goes back to the window once the dialog is gone.
+    ASSERT_TRUE(target.WaitForFocus()) << target.Events();
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(target.WaitForFocus()) << target.Events();
+
+    std::vector<Record> records = kTestLayoutRecords;
+    std::string strExpected;
+    std::u32string strSkipped;
+    for (const Record& record : records) {
+        Deliver(pKeyboard.get(), record, [&](char32_t cp) { strSkipped += cp; });
+        strExpected += Typed(record);
+    }
+    // ø is not on the layout: left out, not replaced by another character.
+    Deliver(pKeyboard.get(), {"x\xf8y", '\r'}, [&](char32_t cp) { strSkipped += cp; });
+    strExpected += "xy\n";
+    EXPECT_EQ(target.Received(strExpected.size()), strExpected);
+    EXPECT_EQ(strSkipped, U"\u00f8");
+    EXPECT_EQ(target.KeysDown(), 0) << "every key released, Shift and AltGr included";
+}
+
+// The user says no: nothing is typed, the user is told why, and records still reach the display.
+TEST(GnomeTyping, ARefusedConsentIsTold) {
+    CWaylandSession session(CWaylandSession::kMutter, "us");
+    ASSERT_TRUE(session.Ready()) << session.Log();
+    AnswerConsent(session, "cancel");
+    CScopedHive hive;
+    CPtyPair pty;
+    CHeadlessOwner owner;
+    CRegistry(kSkarnPortsKey).WriteString("COM1", pty.SlavePath());
+    owner.m_Reg.SetPort(1);
+    owner.m_Reg.SetToWindow(1);
+    owner.m_Reg.SetToThis(1);
+    CSkarnSerial serial;
+    serial.Init(&owner);
+    ASSERT_TRUE(serial.Connect());
+    pty.Write("V1\r");
+    for (auto deadline = std::chrono::steady_clock::now() + 5s;
+         owner.Lines().empty() && std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for(5ms);
+    serial.Disconnect();
+    EXPECT_EQ(owner.Lines(), std::vector<std::string>{"C01"});
+    const auto boxes = owner.Boxes();
+    ASSERT_EQ(boxes.size(), 1u) << ReadFile(session.Dir() / "consent.log");
+    EXPECT_EQ(boxes[0].strText, LoadString(IDS_KEYS_PORTAL_REFUSED, Language::English));
+    EXPECT_EQ(boxes[0].icon, CSkarnOwner::kIconWarning);
+}
+
+}  // namespace
