@@ -314,6 +314,13 @@ void CSkarnDlg::MessageBox(const std::string& strText, const std::string& strCap
         Qt::QueuedConnection);
 }
 
+void CSkarnDlg::Notice(const std::string& strText, const std::string& strCaption, BoxIcon icon) {
+    const MessageIcon boxIcon = icon == kIconWarning ? MessageIcon::Warning : MessageIcon::None;
+    QMetaObject::invokeMethod(
+        this, [this, strText, strCaption, boxIcon] { ShowNoticeBox(this, strText, strCaption, boxIcon); },
+        Qt::AutoConnection);
+}
+
 std::string CSkarnDlg::LoadString(unsigned nID) {
     return ::LoadString(nID, m_language);
 }

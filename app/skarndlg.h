@@ -68,6 +68,7 @@ public:
     void EnableMenuItem(unsigned nID, bool bEnable) override;
     void DrawMenuBar() override {}
     void MessageBox(const std::string& strText, const std::string& strCaption, BoxIcon icon) override;
+    void Notice(const std::string& strText, const std::string& strCaption, BoxIcon icon) override;
     void AppendRecordLine(const std::string& strRecord) override;
     void ReaderStateChanged(bool bLost) override;
     // The window's side of it: the status shown, and a loss told once.

@@ -44,6 +44,9 @@ public:
     void MessageBox(const std::string& strText, const std::string&, BoxIcon) override {
         std::fprintf(stderr, "message: %s\n", strText.c_str());
     }
+    void Notice(const std::string& strText, const std::string& strCaption, BoxIcon icon) override {
+        MessageBox(strText, strCaption, icon);
+    }
     void AppendRecordLine(const std::string&) override {
         if (m_pfnLine)
             m_pfnLine();

@@ -23,6 +23,9 @@ public:
     // Called from the reception thread it must not wait for the window's thread, which may be
     // waiting in Disconnect for the reception thread to end: the box is shown and the call returns.
     virtual void MessageBox(const std::string& strText, const std::string& strCaption, BoxIcon icon) = 0;
+    // The same box, but it neither waits nor takes the keyboard focus: what the user is told while
+    // keystrokes are being typed must not catch them. From any thread.
+    virtual void Notice(const std::string& strText, const std::string& strCaption, BoxIcon icon) = 0;
     // Appends a delivered record (bytes of Windows-1252) to what the text area shows now, on a line of
     // its own, with the caret at the end and in view. Called from the reception thread, like a message
     // box it must not wait for the window's thread.

@@ -176,8 +176,8 @@ void CSkarnSerial::TellKeyboardRoute(CKeyboard::Failure failure) {
     if (nNotice == 0 || nNotice == m_nKeyboardNotice)
         return;
     m_nKeyboardNotice = nNotice;
-    m_pOwner->MessageBox(m_pOwner->LoadString(nNotice), kCaption,
-                         m_pKeyboard ? CSkarnOwner::kIconNone : CSkarnOwner::kIconWarning);
+    m_pOwner->Notice(m_pOwner->LoadString(nNotice), kCaption,
+                     m_pKeyboard ? CSkarnOwner::kIconNone : CSkarnOwner::kIconWarning);
 }
 
 void CSkarnSerial::OpenLogFile(CRegSkarn& reg) {
@@ -304,11 +304,10 @@ std::unique_ptr<CRecordStep> CSkarnSerial::MakeRecordStep(const CReceptionSettin
         return m_fnRecordStep(settings);
     if (!settings.strToFile.empty() && m_LogFile.IsOpen()) {
         // A write that fails is told once per connection, by the window's thread: reception goes on.
-        m_pLogWriter = std::make_unique<CLogWriter>(
-            m_LogFile, [this, strName = settings.strToFile](const CFileException& e) {
-                m_pOwner->MessageBox(FileErrorText(e, strName) + kLogKeptText, kCaption,
-                                     CSkarnOwner::kIconWarning);
-            });
+        m_pLogWriter = std::make_unique<CLogWriter>(m_LogFile, [this, strName = settings.strToFile](
+                                                                   const CFileException& e) {
+            m_pOwner->Notice(FileErrorText(e, strName) + kLogKeptText, kCaption, CSkarnOwner::kIconWarning);
+        });
     }
     CKeyboard* pKeyboard = settings.dwToWindow ? m_pKeyboard.get() : nullptr;
     CSkarnOwner* pDisplay = settings.dwToThis ? m_pOwner : nullptr;
@@ -316,8 +315,8 @@ std::unique_ptr<CRecordStep> CSkarnSerial::MakeRecordStep(const CReceptionSettin
     auto fnSkipped = [this, bTold = false](char32_t cp) mutable {
         if (std::exchange(bTold, true))
             return;
-        m_pOwner->MessageBox(SkippedCharacterText(m_pOwner->LoadString(IDS_KEYS_SKIPPED), cp), kCaption,
-                             CSkarnOwner::kIconWarning);
+        m_pOwner->Notice(SkippedCharacterText(m_pOwner->LoadString(IDS_KEYS_SKIPPED), cp), kCaption,
+                         CSkarnOwner::kIconWarning);
     };
     return std::make_unique<CRecordPipeline>(
         settings, CRecordDelivery(settings, m_pLogWriter.get(), pKeyboard, pDisplay, fnSkipped));

@@ -352,6 +352,30 @@ TEST_F(EngineTest, ALogFileThatCannotBeOpenedIsReportedAndTheConnectionTakenDown
     EXPECT_TRUE(CCommPort::OpenDevice(m_pty.SlavePath())) << "the port was closed";
 }
 
+// A log file that cannot be written is told once per connection, as a notice that takes no keystrokes;
+// reception and the display go on.
+TEST_F(EngineTest, ALogWriteThatFailsIsToldOncePerConnection) {
+    m_serial.SetRecordStep(nullptr);  // the real record step, with the log file
+    m_owner.m_Reg.SetToFile(1);
+    m_owner.m_Reg.SetToFilename("/dev/full");
+    for (int nConnection = 0; nConnection < 2; ++nConnection) {
+        ASSERT_TRUE(m_serial.Connect());
+        ASSERT_TRUE(m_serial.IsConnected());
+        ASSERT_TRUE(SendAsOneRead("R1\rR2\r"));
+        m_serial.Disconnect();
+    }
+    EXPECT_EQ(m_owner.Lines(), (std::vector<std::string>{"R1", "R2", "R1", "R2"}));
+    const auto boxes = m_owner.Boxes();
+    ASSERT_EQ(boxes.size(), 2u) << "once per connection";
+    for (const auto& box : boxes) {
+        EXPECT_TRUE(box.bNotice);
+        EXPECT_EQ(box.icon, CSkarnOwner::kIconWarning);
+        EXPECT_TRUE(box.strText.starts_with(
+            "Fehler beim Speichern in die Datei\n/dev/full\n\nKein Speicherplatz auf dem Laufwerk mehr frei."))
+            << box.strText;
+    }
+}
+
 TEST_F(EngineTest, FileErrorTextNamesTheCauseAndTheStoredFileName) {
     m_owner.m_Reg.SetToFilename("/srv/gate/log.txt");
     struct Case {

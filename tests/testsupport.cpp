@@ -154,6 +154,11 @@ void CHeadlessOwner::MessageBox(const std::string& strText, const std::string& s
         m_fnOnBox();
 }
 
+void CHeadlessOwner::Notice(const std::string& strText, const std::string& strCaption, BoxIcon icon) {
+    std::lock_guard lock(m_mutex);
+    m_boxes.push_back({strText, strCaption, icon, true});
+}
+
 void CHeadlessOwner::ReaderStateChanged(bool bLost) {
     std::lock_guard lock(m_mutex);
     m_readerStates.push_back(bLost);

@@ -79,6 +79,7 @@ public:
     struct Box {
         std::string strText, strCaption;
         BoxIcon icon;
+        bool bNotice = false;  // shown without waiting and without the keyboard focus
     };
 
     std::string LoadString(unsigned nID) override;
@@ -86,6 +87,8 @@ public:
     void EnableMenuItem(unsigned nID, bool bEnable) override { m_menu[nID] = bEnable; }
     void DrawMenuBar() override { ++m_nMenuDraws; }
     void MessageBox(const std::string& strText, const std::string& strCaption, BoxIcon icon) override;
+    // Noted among the boxes, marked as a notice.
+    void Notice(const std::string& strText, const std::string& strCaption, BoxIcon icon) override;
     void AppendRecordLine(const std::string& strRecord) override;
     void ReaderStateChanged(bool bLost) override;
 

@@ -556,12 +556,12 @@ TEST_F(MainWindowTest, GermanTextsUnderAGermanUiLanguage) {
     CRegSkarn().SetToWindow(1);
     const std::string strDisplay = std::getenv("DISPLAY");
     ::unsetenv("DISPLAY");
-    CModalWatcher keyboardWatcher(&dlg);
     dlg.OnConnect();
     ::setenv("DISPLAY", strDisplay.c_str(), 1);
-    ASSERT_TRUE(keyboardWatcher.Seen());
-    EXPECT_TRUE(keyboardWatcher.Seen()->text.startsWith("Es können keine Tastendrücke erzeugt werden"))
-        << keyboardWatcher.Seen()->text.toStdString();
+    const std::vector<ModalSeen> notices = TakeNotices(&dlg);  // a notice: no key may be typed into it
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(notices[0].text.startsWith("Es können keine Tastendrücke erzeugt werden"))
+        << notices[0].text.toStdString();
     EXPECT_TRUE(dlg.IsConnected());
     dlg.OnDisconnect();
 }
