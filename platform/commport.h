@@ -96,6 +96,19 @@ public:
     bool Vanished() const { return m_bVanished; }
 
 private:
+#ifdef _WIN32
+    // Handles are kept as void*, so that this header needs no <windows.h>.
+    CCommPort(void* hComm, void* hWake, void* hPortLock, std::string strDevice);
+
+    void* m_hComm;      // the port, opened for overlapped I/O
+    void* m_hWake;      // an event, set while the event mask is clear
+    void* m_hPortLock;  // a named mutex that marks the port as ours
+    void* m_hWaitDone;  // the events of the overlapped wait and read
+    void* m_hReadDone;
+    std::string m_strDevice;
+    std::atomic<uint32_t> m_dwMask{0};
+    std::atomic<bool> m_bVanished{false};
+#else
     CCommPort(int fd, int evfd, std::string strLockFile, std::string strDevice);
     void ProbeHangup();
     bool ReadIcount(uint32_t& dwErrors);
@@ -110,4 +123,5 @@ private:
     struct Counts {
         int frame = 0, overrun = 0, parity = 0, brk = 0, bufOverrun = 0;
     } m_counts;
+#endif
 };

@@ -248,6 +248,13 @@ const StringData kStrings[] = {
       "Records are still shown and saved.",
       "Es können keine Tastendrücke erzeugt werden: Keine X-Anzeige mit der Erweiterung XTEST ist "
       "erreichbar.\nDie Datensätze werden weiterhin angezeigt und gespeichert."}},
+    {IDS_KEYS_BLOCKED,
+     {"Keystrokes cannot reach the active window: its program runs with higher rights (as an "
+      "administrator).\nRecords are still shown and saved. To type into such a program, run Skarn as an "
+      "administrator too.",
+      "Tastendrücke erreichen das aktive Fenster nicht: Sein Programm läuft mit höheren Rechten (als "
+      "Administrator).\nDie Datensätze werden weiterhin angezeigt und gespeichert. Um in ein solches "
+      "Programm zu schreiben, starten Sie Skarn ebenfalls als Administrator."}},
 };
 
 }  // namespace

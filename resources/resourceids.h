@@ -24,6 +24,7 @@ inline constexpr unsigned IDS_ABOUTBOX = 101;
 inline constexpr unsigned IDS_OPEN_FAILED = 103;
 inline constexpr unsigned IDS_CLOSE_FAILED = 104;
 inline constexpr unsigned IDS_NO_KEYBOARD = 105;
+inline constexpr unsigned IDS_KEYS_BLOCKED = 106;
 
 // Dialogs and their controls.
 inline constexpr unsigned IDD_ABOUTBOX = 100;
