@@ -32,15 +32,20 @@ std::string PortName(const std::string& strName) {
     return strName.starts_with("\\\\.\\") ? strName.substr(4) : strName;
 }
 
+// The port's mutex, or null when another holds it. When the mutex cannot be made for another reason,
+// a handle that is no lock stands in (the serial driver's own exclusion remains).
 HANDLE TakePortLock(const std::string& strPort) {
-    std::wstring strLock = L"Global\\Fennrake.Skarn.Port." + WidenUtf8(strPort);
-    std::transform(strLock.begin(), strLock.end(), strLock.begin(),
+    std::wstring strName = WidenUtf8(strPort);
+    std::transform(strName.begin(), strName.end(), strName.begin(),
                    [](wchar_t c) { return std::towupper(c); });
-    const HANDLE hLock = ::CreateMutexW(nullptr, FALSE, strLock.c_str());
-    if (hLock && ::GetLastError() == ERROR_ALREADY_EXISTS) {
+    const HANDLE hLock = ::CreateMutexW(nullptr, FALSE, (L"Global\\Fennrake.Skarn.Port." + strName).c_str());
+    const DWORD dwError = ::GetLastError();
+    if (hLock && dwError == ERROR_ALREADY_EXISTS) {
         ::CloseHandle(hLock);
         return nullptr;
     }
+    if (!hLock)  // a mutex of another user that we may not open is held all the same
+        return dwError == ERROR_ACCESS_DENIED ? nullptr : ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     return hLock;
 }
 
@@ -266,6 +271,9 @@ bool CCommPort::Read(char* pBuffer, uint32_t nToRead, uint32_t& nRead) {
         BOOL bOk = ::ReadFile(m_hComm, pBuffer + nRead, nToRead - nRead, nullptr, &ov);
         if (bOk || ::GetLastError() == ERROR_IO_PENDING)
             bOk = ::GetOverlappedResult(m_hComm, &ov, &dwGot, TRUE);
+        // The read time-out ends a read with what came: Windows calls that success, Wine ERROR_TIMEOUT.
+        if (!bOk && ::GetLastError() == ERROR_TIMEOUT)
+            bOk = TRUE;
         if (!bOk) {
             DWORD dwErrors = 0;
             COMSTAT stat{};

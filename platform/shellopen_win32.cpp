@@ -1,6 +1,7 @@
+#include "platform/winapi_win32.h"
+
 #include <objbase.h>
 #include <shellapi.h>
-#include "platform/winapi_win32.h"
 
 #include "platform/shellopen.h"
 #include "platform/widetext_win32.h"

@@ -171,7 +171,9 @@ void CStdioFile::Flush() {
         atEnd.Offset = atEnd.OffsetHigh = 0xFFFFFFFF;
         DWORD dwWritten = 0;
         const DWORD dwChunk = static_cast<DWORD>(std::min<size_t>(rest.size(), 1u << 30));
-        if (!::WriteFile(hFile, rest.data(), dwChunk, &dwWritten, &atEnd) || dwWritten == 0) {
+        // A device has no end to write at.
+        if (!::WriteFile(hFile, rest.data(), dwChunk, &dwWritten, bRegular ? &atEnd : nullptr) ||
+            dwWritten == 0) {
             const DWORD dwError =
                 dwWritten == 0 && ::GetLastError() == 0 ? ERROR_DISK_FULL : ::GetLastError();
             // Part of it is in the file: take it back, so that no torn text is left to be joined
@@ -188,22 +190,25 @@ bool CStdioFile::ReopenIfMoved() {
     if (m_fd < 0)
         return false;
     const HANDLE hOpen = HandleOf(m_fd);
-    FileId openId, namedId;
-    if (!IdOf(hOpen, openId))
-        Throw(static_cast<int>(::GetLastError()));
-    // Asking for no access at all conflicts with nobody's sharing mode.
-    const HANDLE hNamed =
-        ::CreateFileW(WidenUtf8(m_strPath).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    const bool bSame = hNamed != INVALID_HANDLE_VALUE && IdOf(hNamed, namedId) && namedId == openId;
-    if (hNamed != INVALID_HANDLE_VALUE)
-        ::CloseHandle(hNamed);
-    if (bSame)
-        return false;
-    // A file deleted while open keeps its name until its last handle is closed: ours goes first.
+    if (::GetFileType(hOpen) != FILE_TYPE_DISK)
+        return false;  // a device stays where it is
     if (IsDeletePending(hOpen)) {
+        // A file deleted while open keeps its name until its last handle is closed: ours goes first.
         ::_close(m_fd);
         m_fd = -1;
+    } else {
+        FileId openId, namedId;
+        if (!IdOf(hOpen, openId))
+            Throw(static_cast<int>(::GetLastError()));
+        // Asking for no access at all conflicts with nobody's sharing mode.
+        const HANDLE hNamed = ::CreateFileW(WidenUtf8(m_strPath).c_str(), 0,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const bool bSame = hNamed != INVALID_HANDLE_VALUE && IdOf(hNamed, namedId) && namedId == openId;
+        if (hNamed != INVALID_HANDLE_VALUE)
+            ::CloseHandle(hNamed);
+        if (bSame)
+            return false;
     }
     const int fd = OpenLocked(m_strPath, modeWrite | modeCreate, false);
     if (fd < 0)

@@ -1,8 +1,10 @@
 #pragma once
-// <windows.h> for the program's Win32 files, less the macros that would rename or replace the
-// program's own names (LoadString of the string table, the owner's MessageBox, the store's SetPort,
-// the resource id IDOK, which has the same value). Files that need more of the API (the shell, COM)
-// include its headers themselves.
+// <windows.h> for the program's Win32 files, less the macros that would rename the program's own
+// functions of the same names (LoadString of the string table, the owner's MessageBox, the store's
+// SetPort). The resource ids come first: their IDOK has the value of Windows' IDOK, which then stays
+// a macro. Files that need more of the API (the shell, COM) include its headers themselves.
+
+#include "resources/resourceids.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -12,4 +14,3 @@
 #undef LoadString
 #undef MessageBox
 #undef SetPort
-#undef IDOK
