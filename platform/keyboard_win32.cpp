@@ -52,6 +52,18 @@ bool RunsWithHigherRights(DWORD dwProcessId) {
     return dwTheirs != 0 && dwOurs != 0 && dwTheirs > dwOurs;
 }
 
+// Whether Caps Lock is on, as the thread that receives the keys sees it. A thread that handles no input
+// of its own (as this one) has no current view of the toggle keys: it borrows that thread's for the call.
+bool CapsLockOn(DWORD dwForegroundThread) {
+    const DWORD dwOwnThread = ::GetCurrentThreadId();
+    const bool bAttached = dwForegroundThread && dwForegroundThread != dwOwnThread &&
+                           ::AttachThreadInput(dwOwnThread, dwForegroundThread, TRUE);
+    const bool bOn = (::GetKeyState(VK_CAPITAL) & 1) != 0;
+    if (bAttached)
+        ::AttachThreadInput(dwOwnThread, dwForegroundThread, FALSE);
+    return bOn;
+}
+
 // Control characters that stand for a key of their own.
 WORD ControlKey(char32_t cp) {
     switch (cp) {
@@ -79,7 +91,7 @@ public:
         DWORD dwProcessId = 0;
         const DWORD dwThreadId = hForeground ? ::GetWindowThreadProcessId(hForeground, &dwProcessId) : 0;
         m_hkl = ::GetKeyboardLayout(dwThreadId);
-        m_bCapsLock = (::GetKeyState(VK_CAPITAL) & 1) != 0;
+        m_bCapsLock = CapsLockOn(dwThreadId);
         m_bBlocked = RunsWithHigherRights(dwProcessId);
         if (m_bBlocked && !m_bBlockedTold) {
             m_bBlockedTold = true;
