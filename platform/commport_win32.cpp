@@ -13,6 +13,7 @@
 // The port is opened for reading and writing, though nothing is written: Wine's serial driver fails
 // the wait at once, and refuses DTR, on a handle opened for reading alone. Windows' serial drivers
 // refuse a second open of a port; Wine's do not, so a named mutex per port marks it as taken as well.
+// The port names itself as its device ("COM3"); CommOpenError::nErrno holds a Win32 error code.
 
 #include <algorithm>
 #include <cwctype>

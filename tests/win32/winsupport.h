@@ -1,6 +1,6 @@
 #pragma once
 // Helpers of the Windows tests, which run under Wine: the registry roots of a scoped hive, a test
-// program's child processes, the peer end of the test's serial line, and a window to type into.
+// program's child processes, the process's processor time, and waiting for a condition.
 
 #include <chrono>
 #include <string>
