@@ -9,7 +9,8 @@
 // is left, the one used longest ago takes the new character, at least 50 ms after its last use.
 //
 // Use: BeginRecord() (takes up the layout in force), TypeCharacter() or TypeKey() for each key,
-// EndRecord() (gives spare keys back). Pacing is the caller's.
+// EndRecord() (gives spare keys back). Pacing is the caller's. (On Windows a character the layout
+// lacks is sent as the character itself, which SendInput can do: see keyboard_win32.cpp.)
 
 #include <memory>
 

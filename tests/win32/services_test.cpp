@@ -150,9 +150,9 @@ TEST(OpenLink, HandsTheLinkToTheProgramRegisteredForIt) {
                           strCommand.c_str(), static_cast<DWORD>((strCommand.size() + 1) * sizeof(wchar_t))),
         ERROR_SUCCESS);
     EXPECT_TRUE(OpenLink("skarn-test://www.fennrake.example/kontakt?a=1&b=2"));
-    EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(outFile); }, 30s));
-    CFocusedWindow::Pump(300ms);  // let the handler finish writing
-    EXPECT_EQ(ReadFile(outFile), "skarn-test://www.fennrake.example/kontakt?a=1&b=2");
+    const std::string strExpected = "skarn-test://www.fennrake.example/kontakt?a=1&b=2";
+    WaitUntil([&] { return ReadFile(outFile) == strExpected; }, 30s);
+    EXPECT_EQ(ReadFile(outFile), strExpected);
     EXPECT_FALSE(OpenLink("skarn-unknown-scheme:nothing"));
     ::RegDeleteTreeW(HKEY_CLASSES_ROOT, L"skarn-test");
     std::filesystem::remove_all(dir);

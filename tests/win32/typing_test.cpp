@@ -69,7 +69,7 @@ public:
     }
 
     // Waits until the field holds strExpected, or its text has not changed for nQuiet checks 50 ms apart.
-    std::wstring WaitForText(const std::wstring& strExpected, int nQuiet = 10) {
+    std::wstring WaitForText(const std::wstring& strExpected, int nQuiet = 20) {
         std::wstring strLast = Text();
         for (int nStable = 0, i = 0; i < 200 && nStable < nQuiet && strLast != strExpected; ++i) {
             Pump(50ms);
