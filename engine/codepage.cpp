@@ -35,3 +35,11 @@ std::string Cp1252ToUtf8(std::string_view str) {
         AppendUtf8(strOut, Cp1252ToUnicode(static_cast<unsigned char>(c)));
     return strOut;
 }
+
+std::u16string Cp1252ToUtf16(std::string_view str) {
+    std::u16string strOut;
+    strOut.reserve(str.size());
+    for (char c : str)
+        strOut += static_cast<char16_t>(Cp1252ToUnicode(static_cast<unsigned char>(c)));
+    return strOut;
+}

@@ -10,3 +10,5 @@ inline constexpr char32_t kReplacementCharacter = U'\uFFFD';
 
 char32_t Cp1252ToUnicode(unsigned char c);
 std::string Cp1252ToUtf8(std::string_view str);
+// The same characters in UTF-16, as Win32 windows take them.
+std::u16string Cp1252ToUtf16(std::string_view str);

@@ -27,6 +27,7 @@ unsigned KeyboardNoticeId(const CKeyboard* pKeyboard, CKeyboard::Failure failure
     if (pKeyboard) {
         switch (pKeyboard->GetRoute()) {
             case CKeyboard::kX11Test:
+            case CKeyboard::kSendInput:
                 return 0;
             case CKeyboard::kVirtualKeyboard:
                 return IDS_KEYS_VIRTUAL_KEYBOARD;

@@ -111,6 +111,21 @@ public:
     const std::string& FollowedName() const { return m_strFollow; }
 
 private:
+#ifdef _WIN32
+    // Handles are kept as void*, so that this header needs no <windows.h>.
+    CCommPort(void* hComm, void* hWake, void* hPortLock, std::string strDevice);
+
+    void* m_hComm;      // the port, opened for overlapped I/O
+    void* m_hWake;      // an event, set while the event mask is clear
+    void* m_hPortLock;  // a named mutex that marks the port as ours
+    void* m_hWaitDone;  // the events of the overlapped wait and read
+    void* m_hReadDone;
+    std::string m_strDevice;
+    std::string m_strFollow;  // a Windows port follows no name: a removed adapter leaves it idle
+    std::atomic<uint32_t> m_dwMask{0};
+    std::atomic<bool> m_bVanished{false};
+    std::atomic<bool> m_bLost{false};
+#else
     CCommPort(int fd, int evfd, std::string strLockFile, std::string strDevice);
     void ProbeHangup();
     bool ReadIcount(uint32_t& dwErrors);
@@ -139,4 +154,5 @@ private:
     int m_infd = -1;                   // file-system events about the followed name, while lost
     int m_nWatch = -1;
     std::string m_strWatched;  // the folder watched: the nearest existing one on the followed name's path
+#endif
 };

@@ -16,7 +16,9 @@
 // is not typed there (TypeCharacter is false), never replaced by another.
 //
 // Use: BeginRecord() with the record's characters (takes up the layout in force), TypeCharacter() or
-// TypeKey() for each key, EndRecord() (gives spare keys back). Pacing is the caller's.
+// TypeKey() for each key, EndRecord() (gives spare keys back). Pacing is the caller's. (On Windows a
+// character the layout lacks is sent as the character itself, which SendInput can do: see
+// keyboard_win32.cpp.)
 
 #include <memory>
 #include <string>
@@ -26,7 +28,7 @@ class CKeyboard {
 public:
     enum Key { kReturn, kTab };
     // How the keys reach the focused window.
-    enum Route { kX11Test, kVirtualKeyboard, kKdeFakeInput, kRemoteDesktopPortal };
+    enum Route { kX11Test, kVirtualKeyboard, kKdeFakeInput, kRemoteDesktopPortal, kSendInput };
     // Why no keyboard could be opened.
     enum Failure {
         kNoFailure,

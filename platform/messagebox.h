@@ -4,13 +4,20 @@
 
 #include <string>
 
+// The window that owns a box: a widget under Qt, a window handle on Win32.
+#ifdef _WIN32
+struct HWND__;
+using BoxOwner = HWND__*;
+#else
 class QWidget;
+using BoxOwner = QWidget*;
+#endif
 
 enum class MessageIcon { None, Warning };
 
-void ShowMessageBox(QWidget* pParent, const std::string& strText, const std::string& strCaption,
+void ShowMessageBox(BoxOwner pParent, const std::string& strText, const std::string& strCaption,
                     MessageIcon icon);
 // The same box, but the call does not wait for it, and it does not take the keyboard focus: a notice
 // at start-up must neither hold up auto-connect nor catch the keystrokes of the first scan.
-void ShowNoticeBox(QWidget* pParent, const std::string& strText, const std::string& strCaption,
+void ShowNoticeBox(BoxOwner pParent, const std::string& strText, const std::string& strCaption,
                    MessageIcon icon);

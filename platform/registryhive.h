@@ -22,6 +22,9 @@
 //
 // What went wrong is noted for the user interface to tell: the last write that failed (which file,
 // and what the system said) and the copy of a damaged file.
+//
+// On Windows the hive is the registry itself, with the same roles for HKEY_LOCAL_MACHINE and
+// HKEY_CURRENT_USER (registryhive_win32.cpp).
 
 #include <cstdint>
 #include <filesystem>

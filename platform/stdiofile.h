@@ -10,6 +10,7 @@
 // ReopenIfMoved follows a file that was removed or renamed away: it opens the name again.
 //
 // A failed open reports its cause in a CFileException; a failed write, seek or close throws one.
+// (On Windows the lock is the file's sharing mode, and error numbers are Win32's: stdiofile_win32.cpp.)
 
 #include <cstdint>
 #include <string>

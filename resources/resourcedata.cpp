@@ -302,6 +302,13 @@ const StringData kStrings[] = {
       "Das Zeichen %1 ist nicht auf der Tastaturbelegung und wurde nicht ausgegeben. Zeichen, die der "
       "Belegung fehlen, werden bis zum nächsten Verbinden ausgelassen; die Datensätze werden weiterhin "
       "vollständig angezeigt und gespeichert."}},
+    {IDS_KEYS_BLOCKED,
+     {"Keystrokes cannot reach the active window: its program runs with higher rights (as an "
+      "administrator).\nRecords are still shown and saved. To type into such a program, run Skarn as an "
+      "administrator too.",
+      "Tastendrücke erreichen das aktive Fenster nicht: Sein Programm läuft mit höheren Rechten (als "
+      "Administrator).\nDie Datensätze werden weiterhin angezeigt und gespeichert. Um in ein solches "
+      "Programm zu schreiben, starten Sie Skarn ebenfalls als Administrator."}},
 };
 
 }  // namespace

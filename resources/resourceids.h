@@ -37,6 +37,7 @@ inline constexpr unsigned IDS_KEYS_NO_KEYMAP = 115;
 inline constexpr unsigned IDS_KEYS_PORTAL_REFUSED = 116;
 inline constexpr unsigned IDS_KEYS_PORTAL_FAILED = 117;
 inline constexpr unsigned IDS_KEYS_SKIPPED = 118;
+inline constexpr unsigned IDS_KEYS_BLOCKED = 119;  // the focused program runs with higher rights
 
 // Dialogs and their controls.
 inline constexpr unsigned IDD_ABOUTBOX = 100;

@@ -18,71 +18,13 @@
 #include "platform/commport.h"
 #include "resources/resourceids.h"
 #include "settings/regskarn.h"
+#include "tests/framingcases.h"
+#include "tests/recordlog.h"
 #include "tests/testsupport.h"
 
 namespace {
 
 using namespace std::literals;
-
-TEST(Framing, TheReceiveBufferKeepsOnlyTheNewest64KiB) {
-    std::string strRead, strSent;
-    std::vector<std::string> handled;
-    for (int i = 0; i < 80; ++i) {
-        std::string strBlock(1000, static_cast<char>('a' + i % 26));
-        strSent += strBlock;
-        CSkarnSerial::FrameRead(strRead, strBlock.data(), strBlock.size(), "\r",
-                                [&](const std::string& s) { handled.push_back(s); });
-        EXPECT_LE(strRead.size(), CSkarnSerial::kMaxReceiveBuffer);
-    }
-    CSkarnSerial::FrameRead(strRead, "\r", 1, "\r", [&](const std::string& s) { handled.push_back(s); });
-    ASSERT_EQ(handled.size(), 1u);
-    EXPECT_EQ(handled[0], strSent.substr(strSent.size() - (CSkarnSerial::kMaxReceiveBuffer - 1)));
-}
-
-// The records that reach the record step, as the reception thread hands them over.
-class CRecordLog {
-public:
-    RecordStepFactory Factory() {
-        return [this](const CReceptionSettings& settings) {
-            {
-                std::lock_guard lock(m_mutex);
-                m_settings = settings;
-            }
-            return std::make_unique<Step>(*this);
-        };
-    }
-    bool WaitFor(size_t nCount, std::chrono::milliseconds timeout = 5s) {
-        std::unique_lock lock(m_mutex);
-        return m_cv.wait_for(lock, timeout, [&] { return m_records.size() >= nCount; });
-    }
-    void Clear() {
-        std::lock_guard lock(m_mutex);
-        m_records.clear();
-    }
-    std::vector<std::string> Records() {
-        std::lock_guard lock(m_mutex);
-        return m_records;
-    }
-    CReceptionSettings Settings() {
-        std::lock_guard lock(m_mutex);
-        return m_settings;
-    }
-
-private:
-    struct Step : CRecordStep {
-        explicit Step(CRecordLog& log) : m_log(log) {}
-        void Handle(const std::string& strData) override {
-            std::lock_guard lock(m_log.m_mutex);
-            m_log.m_records.push_back(strData);
-            m_log.m_cv.notify_all();
-        }
-        CRecordLog& m_log;
-    };
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::vector<std::string> m_records;
-    CReceptionSettings m_settings;
-};
 
 // A private hive with COM3 assigned to a fresh pseudo-terminal and Port 3 chosen.
 class EngineTest : public testing::Test {
@@ -123,28 +65,7 @@ protected:
 
 // The framing of received characters into records, through the port and the reception thread.
 TEST_F(EngineTest, ReadsAreCutIntoRecordsAtTheTerminator) {
-    struct Case {
-        const char* pszName;
-        std::string strTermChar;
-        std::vector<std::string> reads;                 // each sent as one read of the engine
-        std::vector<std::vector<std::string>> records;  // handled after each read
-    };
-    const Case cases[] = {
-        {"one record", "\r", {"12345\r"}, {{"12345"}}},
-        {"split over two reads", "\r", {"123", "45\r"}, {{}, {"12345"}}},
-        {"A CR B CR C", "\r", {"A\rB\rC"}, {{"A", "B"}}},
-        {"CR LF device, CR terminator", "\r", {"A\r\nB\r\n"}, {{"A", "\nB"}}},
-        {"CR LF terminator", "\r\n", {"A\rB\r\nC\r\n"}, {{"A\rB", "C"}}},
-        {"LF terminator", "\n", {"x\ny\n"}, {{"x", "y"}}},
-        {"an empty record is skipped, the rest of its read framed at once",
-         "\r",
-         {"A\r\rB\r", "C\r"},
-         {{"A", "B"}, {"C"}}},
-        {"a NUL byte is dropped alone", "\r", {"AB\0CD\rEF\r\0"s, "\0G\0\0H\r"s}, {{"ABCD", "EF"}, {"GH"}}},
-        {"more than 1000 bytes waiting", "\r", {std::string(2500, 'x') + "\r"}, {{std::string(2500, 'x')}}},
-        {"an empty terminator frames nothing", "", {"A\rB\r", "C\r"}, {{}, {}}},
-    };
-    for (const Case& c : cases) {
+    for (const FramingCase& c : FramingCases()) {
         m_log.Clear();
         m_owner.m_Reg.SetTermChar(c.strTermChar);
         ASSERT_TRUE(m_serial.Connect()) << c.pszName;

@@ -1,0 +1,29 @@
+#include "platform/widetext_win32.h"
+
+#include "platform/winapi_win32.h"
+
+#include "engine/codepage.h"
+
+std::wstring WidenUtf8(std::string_view str) {
+    if (str.empty())
+        return {};
+    const int nSize = static_cast<int>(str.size());
+    const int nWide = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, str.data(), nSize, nullptr, 0);
+    if (nWide <= 0) {
+        const std::u16string strWide = Cp1252ToUtf16(str);
+        return std::wstring(strWide.begin(), strWide.end());
+    }
+    std::wstring strOut(static_cast<size_t>(nWide), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, str.data(), nSize, strOut.data(), nWide);
+    return strOut;
+}
+
+std::string NarrowToUtf8(std::wstring_view str) {
+    if (str.empty())
+        return {};
+    const int nSize = static_cast<int>(str.size());
+    const int nBytes = ::WideCharToMultiByte(CP_UTF8, 0, str.data(), nSize, nullptr, 0, nullptr, nullptr);
+    std::string strOut(static_cast<size_t>(std::max(nBytes, 0)), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, str.data(), nSize, strOut.data(), nBytes, nullptr, nullptr);
+    return strOut;
+}

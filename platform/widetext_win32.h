@@ -1,0 +1,10 @@
+#pragma once
+// Text at the Win32 boundary. The program keeps its texts in UTF-8; Win32 takes and gives UTF-16.
+// A text that is not valid UTF-8 (bytes that came from elsewhere) is read as Windows-1252, byte by
+// byte, so that none of its characters is lost.
+
+#include <string>
+#include <string_view>
+
+std::wstring WidenUtf8(std::string_view str);
+std::string NarrowToUtf8(std::wstring_view str);
