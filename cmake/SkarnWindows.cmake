@@ -7,30 +7,17 @@ set(SKARN_WIN32_DEFINITIONS UNICODE _UNICODE _WIN32_WINNT=0x0A00 WINVER=0x0A00 N
 
 # Everything but the windows: the shared engine, settings and record code, and the Win32 platform files.
 add_library(skarn_core STATIC
-    engine/codepage.cpp
-    engine/keyboardnotice.cpp
-    engine/logwriter.cpp
-    engine/receptionsettings.cpp
-    engine/recordacceptance.cpp
-    engine/recorddelivery.cpp
-    engine/recordpipeline.cpp
-    engine/recordrewriter.cpp
-    engine/skarnserial.cpp
+    ${SKARN_SHARED_SOURCES}
     platform/beep_win32.cpp
     platform/clock_win32.cpp
     platform/commport_win32.cpp
-    platform/diagnostics.cpp
     platform/keyboard_win32.cpp
     platform/messagebox_win32.cpp
-    platform/regeditfile.cpp
     platform/registryhive_win32.cpp
     platform/shellopen_win32.cpp
     platform/stdiofile_win32.cpp
     platform/uilanguage_win32.cpp
     platform/widetext_win32.cpp
-    resources/resourcedata.cpp
-    settings/registry.cpp
-    settings/regskarn.cpp
 )
 target_include_directories(skarn_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(skarn_core PUBLIC ${SKARN_WIN32_DEFINITIONS})
