@@ -8,6 +8,7 @@
 // `xdotool type` on the same records. Prints one table; asserts nothing.
 //
 //   skarn_display_bench [--seconds N] [--repetitions N] [--latency-records N] [--skip-typing]
+//                       [--skarn PATH]
 
 #include <fcntl.h>
 #include <poll.h>
@@ -46,6 +47,7 @@ constexpr auto kStartDelay = 4000ms;
 
 fs::path g_dir;          // the benchmark's own folder: settings hive, logs, captured output
 pid_t g_serverPid = -1;  // the X server
+std::string g_strSkarn = SKARN_EXECUTABLE;  // another build can be measured with --skarn PATH
 
 std::string MainTitle() {
     return GetDialogData(IDD_SKARN_DIALOG).caption.Get(Language::English);
@@ -136,7 +138,7 @@ fs::path LockFile(const std::string& strDevice) {
 std::unique_ptr<CChild> StartSkarn(const std::string& strDevice, const Outputs& outputs, const fs::path& log,
                                    bool bHidden) {
     WriteSettings(strDevice, outputs, log);
-    auto skarn = std::make_unique<CChild>(std::vector<std::string>{SKARN_EXECUTABLE}, CChild::Io{});
+    auto skarn = std::make_unique<CChild>(std::vector<std::string>{g_strSkarn}, CChild::Io{});
     std::optional<ScreenWindow> window;
     const bool bUp = WaitFor([&] {
         window = WindowTitled(MainTitle());
@@ -467,13 +469,13 @@ void PrintTyping() {
     // 100 characters, 10 of them outside the us layout, in five records of 20.
     const char* kRecords[] = {
         "Gate7-\xe9"
-        "A1-\xfc-20391-x",
-        "Bin-12/\xdf-K4-\xf1-e33-",
+        "A1-\xfc-20391-xy",
+        "Bin-12/\xdf-K4-\xf1-e33-99",
         "Tag:\x80-9981-\xe7"
-        "ab-Q7-",
+        "ab-Q7-xy",
         "Lot-\xf6-22a-\xe5"
-        "CD-zz8-",
-        "Box\xf8-1-\xe6-mnop-4455"};
+        "CD-zz8-12",
+        "Box\xf8-1-\xe6-mnop-4455-6"};
     std::vector<std::string> records, options{"--term", "cr", "--start-delay", "6000"};
     std::string strExpected, strXdotool;
     for (const char* pszRecord : kRecords) {
@@ -541,6 +543,9 @@ int main(int argc, char** argv) {
             ++i;
         } else if (strArg == "--latency-records") {
             nLatencyRecords = std::atoi(pszValue);
+            ++i;
+        } else if (strArg == "--skarn") {
+            g_strSkarn = pszValue;
             ++i;
         } else if (strArg == "--skip-typing") {
             bTyping = false;
