@@ -4,6 +4,7 @@
 #include <QShowEvent>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QTextBlock>
 
 #include "engine/codepage.h"
 
@@ -143,9 +144,19 @@ void CRecordView::ShowWaiting() {
     if (records.size() >= kMaxLines) {
         setPlainText(text);
     } else {
+        // The oldest lines that the batch pushes out go first, in one cut; left to the document they
+        // would be laid out to be stepped over.
+        const int nExcess = blockCount() + static_cast<int>(records.size()) - kMaxLines;
+        if (nExcess > 0) {
+            QTextCursor cut(document());
+            cut.setPosition(document()->findBlockByNumber(nExcess).position(), QTextCursor::KeepAnchor);
+            cut.removeSelectedText();
+        }
         appendPlainText(text);
     }
-    moveCursor(QTextCursor::End);
+    // The caret stays at the end as lines are added after it; only a click elsewhere moves it.
+    if (!textCursor().atEnd())
+        moveCursor(QTextCursor::End);
     horizontalScrollBar()->setValue(0);
     ensureCursorVisible();
 }

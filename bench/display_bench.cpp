@@ -551,6 +551,7 @@ int main(int argc, char** argv) {
             bTyping = false;
         }
     }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each line as it is measured
     char szDir[] = "/tmp/skarn-display-bench-XXXXXX";
     if (!::mkdtemp(szDir))
         return 1;
