@@ -76,6 +76,11 @@ private:
 CRecordView::CRecordView(QWidget* pParent) : QPlainTextEdit(pParent) {
     setVerticalScrollBar(new CQuietScrollBar(Qt::Vertical));
     setHorizontalScrollBar(new CQuietScrollBar(Qt::Horizontal));
+    // The dialog's font, asked only not to shape Latin text (kerning, ligatures) that needs no
+    // shaping: most of laying out a line is its shaping, and every batch lays out the lines in view.
+    QFont noShaping;
+    noShaping.setStyleStrategy(QFont::PreferNoShaping);
+    setFont(noShaping);
     setReadOnly(true);
     setMaximumBlockCount(kMaxLines);
     setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -84,8 +89,10 @@ CRecordView::CRecordView(QWidget* pParent) : QPlainTextEdit(pParent) {
     // Both scroll bars always show, so a change of their range has nothing to show or hide. The scroll
     // area would still lay its children out again after every change of range, raising both scroll
     // bars and so repainting them with the frame around them: once per batch.
-    for (QScrollBar* pBar : {verticalScrollBar(), horizontalScrollBar()})
-        disconnect(pBar, SIGNAL(rangeChanged(int, int)), this, SLOT(_q_showOrHideScrollBars()));
+    if (metaObject()->indexOfSlot("_q_showOrHideScrollBars()") >= 0) {
+        for (QScrollBar* pBar : {verticalScrollBar(), horizontalScrollBar()})
+            disconnect(pBar, SIGNAL(rangeChanged(int, int)), this, SLOT(_q_showOrHideScrollBars()));
+    }
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_frameTimer.setSingleShot(true);
     connect(&m_frameTimer, &QTimer::timeout, this, [this] {
@@ -154,8 +161,8 @@ void CRecordView::ShowWaiting() {
         }
         appendPlainText(text);
     }
-    // The caret stays at the end as lines are added after it; only a click elsewhere moves it.
-    if (!textCursor().atEnd())
+    // The caret stays at the end as lines are added after it; only the user moves it away or selects.
+    if (!textCursor().atEnd() || textCursor().hasSelection())
         moveCursor(QTextCursor::End);
     horizontalScrollBar()->setValue(0);
     ensureCursorVisible();

@@ -319,6 +319,10 @@ TEST_F(MainWindowTest, EveryRecordTakesExactlyOneLine) {
         << dlg.DataView()->toPlainText().toStdString();
     EXPECT_EQ(dlg.DataView()->blockCount(), 3);
     EXPECT_EQ(dlg.DataView()->maximumBlockCount(), CSkarnDlg::kMaxLines) << "memory stays bounded";
+    const QFont shown = dlg.DataView()->font(), dialog = dlg.font();
+    EXPECT_EQ(shown.family(), dialog.family()) << "the text area shows the dialog's font";
+    EXPECT_EQ(shown.pointSizeF(), dialog.pointSizeF());
+    EXPECT_EQ(shown.weight(), dialog.weight());
     dlg.OnDisconnect();
 }
 
