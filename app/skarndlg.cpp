@@ -6,8 +6,6 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
-#include <QScrollBar>
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QTimer>
@@ -60,13 +58,7 @@ void CSkarnDlg::CreateControls() {
     for (const ControlData& control : dialog.controls) {
         const QRect rect = units.Rect(control.x, control.y, control.cx, control.cy);
         if (control.nID == IDC_DATA) {
-            m_editData = new QPlainTextEdit(m_pClient);
-            m_editData->setReadOnly(true);
-            m_editData->setMaximumBlockCount(kMaxLines);
-            m_editData->setLineWrapMode(QPlainTextEdit::NoWrap);
-            m_editData->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-            m_editData->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-            m_editData->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+            m_editData = new CRecordView(m_pClient);
             m_editData->setGeometry(rect);
         } else if (control.nID == IDC_LINE) {
             m_pLine = new QFrame(m_pClient);
@@ -165,7 +157,7 @@ void CSkarnDlg::OnInfo() {
 }
 
 void CSkarnDlg::OnClearWindow() {
-    m_editData->clear();
+    m_editData->Clear();
 }
 
 void CSkarnDlg::OnTrayOpen() {
@@ -269,6 +261,7 @@ void CSkarnDlg::OnReaderState(bool bLost) {
 
 // A line of the program's own in the text area, set apart from the records.
 void CSkarnDlg::ShowNoticeLine(const std::string& strText) {
+    m_editData->ShowWaiting();  // the records delivered before it come first
     m_editData->appendPlainText(QString::fromStdString("*** " + strText + " ***"));
     m_editData->moveCursor(QTextCursor::End);
     m_editData->ensureCursorVisible();
@@ -326,20 +319,7 @@ std::string CSkarnDlg::LoadString(unsigned nID) {
 }
 
 void CSkarnDlg::AppendRecordLine(const std::string& strRecord) {
-    // A carriage return or line feed inside a record shows as its symbol, so that every record keeps
-    // exactly one line (and a reader's stray line feed is seen for what it is).
-    QString line = QString::fromStdString(Cp1252ToUtf8(strRecord));
-    line.replace(QChar(u'\r'), QChar(0x240D)).replace(QChar(u'\n'), QChar(0x240A));
-    QMetaObject::invokeMethod(
-        this, [this, line] { ShowRecordLine(line); }, Qt::QueuedConnection);
-}
-
-// Appending a block costs the same however much is shown already.
-void CSkarnDlg::ShowRecordLine(const QString& line) {
-    m_editData->appendPlainText(line);
-    m_editData->moveCursor(QTextCursor::End);
-    m_editData->horizontalScrollBar()->setValue(0);
-    m_editData->ensureCursorVisible();
+    m_editData->QueueRecord(strRecord);
 }
 
 void CSkarnDlg::closeEvent(QCloseEvent* pEvent) {

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "app/menubuilder.h"
+#include "app/recordview.h"
 #include "engine/skarnowner.h"
 #include "engine/skarnserial.h"
 #include "resources/resourcedata.h"
@@ -25,7 +26,6 @@
 class QFrame;
 class QMenu;
 class QMenuBar;
-class QPlainTextEdit;
 class QSystemTrayIcon;
 
 // Commands of the window's system menu that it handles itself.
@@ -69,18 +69,17 @@ public:
     void DrawMenuBar() override {}
     void MessageBox(const std::string& strText, const std::string& strCaption, BoxIcon icon) override;
     void Notice(const std::string& strText, const std::string& strCaption, BoxIcon icon) override;
+    // Hands the record to the text area, which shows it in its next batch.
     void AppendRecordLine(const std::string& strRecord) override;
     void ReaderStateChanged(bool bLost) override;
     // The window's side of it: the status shown, and a loss told once.
     void OnReaderState(bool bLost);
-    // The window's side of it: the line at the end, the caret after it and in view.
-    void ShowRecordLine(const QString& line);
     // The close path when the display has gone: the engine stops and the log file is written out,
     // without a window call.
     void EndWithoutWindow() { m_Serial.EndWithoutWindow(); }
 
     // The text area keeps this many of the newest lines; the log file keeps everything.
-    static constexpr int kMaxLines = 100000;
+    static constexpr int kMaxLines = CRecordView::kMaxLines;
 
 signals:
     // The close path has run: the program ends.
@@ -88,7 +87,7 @@ signals:
 
 public:
     bool IsConnected() const { return m_Serial.IsConnected(); }
-    QPlainTextEdit* DataView() const { return m_editData; }
+    CRecordView* DataView() const { return m_editData; }
     QFrame* Line() const { return m_pLine; }
     QAction* Action(unsigned nID) const;
     QSystemTrayIcon* TrayIcon() const { return m_pTray; }
@@ -109,7 +108,7 @@ private:
     void ShowNoticeLine(const std::string& strText);
 
     CRegSkarn m_Reg;
-    QPlainTextEdit* m_editData = nullptr;
+    CRecordView* m_editData = nullptr;
     QIcon m_hAppIcon;
     int m_nLastHeight = 0;
     int m_nLastWidth = 0;

@@ -1,32 +1,43 @@
-// The text area's append: the cost of showing one more record when 1, 10,000 or 100,000 lines are
-// shown already, layout and painting of the visible window included. Runs without a display
+// The text area's batch: the cost of showing the records of one frame at full line rate (49 records
+// of 20 characters: 1,220 a second for 40 ms) when 1, 10,000 or 100,000 lines are shown already,
+// layout and painting of the visible window included. Runs without a display
 // (QT_QPA_PLATFORM=offscreen is set when none is given).
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDir>
-#include <QPlainTextEdit>
 #include <cstdlib>
 
 #include "app/skarndlg.h"
 
 namespace {
 
-void BM_AppendRecordLine(benchmark::State& state) {
+std::string Record(int64_t n) {
+    char szRecord[32];
+    std::snprintf(szRecord, sizeof szRecord, "E200%016lld", static_cast<long long>(n));
+    return szRecord;
+}
+
+void BM_ShowBatch(benchmark::State& state) {
+    constexpr int kBatch = 49;
     CSkarnDlg dlg;
     dlg.show();
-    for (int64_t i = 0; i < state.range(0); ++i)
-        dlg.DataView()->appendPlainText(QString("E200%1").arg(i, 16, 10, QChar('0')));
-    QCoreApplication::processEvents();
+    CRecordView* pView = dlg.DataView();
     int64_t n = 0;
+    while (n < state.range(0))
+        pView->QueueRecord(Record(n++));
+    pView->ShowWaiting();
+    QCoreApplication::processEvents();
     for (auto _ : state) {
-        dlg.ShowRecordLine(QString("E200%1").arg(n++, 16, 10, QChar('0')));
+        for (int i = 0; i < kBatch; ++i)
+            pView->QueueRecord(Record(n++));
+        pView->ShowWaiting();
         QCoreApplication::processEvents();
     }
-    state.SetItemsProcessed(state.iterations());
+    state.SetItemsProcessed(state.iterations() * kBatch);
 }
-BENCHMARK(BM_AppendRecordLine)->Arg(1)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShowBatch)->Arg(1)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

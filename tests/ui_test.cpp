@@ -16,8 +16,11 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 #include <chrono>
 #include <cstring>
@@ -194,6 +197,118 @@ TEST_F(MainWindowTest, MenusFollowTheConnectionAndClearWindowEmptiesTheView) {
     EXPECT_TRUE(MenuIsDisconnected(dlg));
 }
 
+// Records R<first> to R<last - 1>, each with its terminator, and the lines they make.
+std::string NumberedRecords(int nFirst, int nLast) {
+    std::string str;
+    for (int i = nFirst; i < nLast; ++i)
+        str += "R" + std::to_string(i) + "\r";
+    return str;
+}
+QString NumberedLines(int nFirst, int nLast) {
+    QStringList lines;
+    for (int i = nFirst; i < nLast; ++i)
+        lines << "R" + QString::number(i);
+    return lines.join('\n');
+}
+
+// A burst from the reader is shown in batches. While the window is hidden in the tray or minimized,
+// nothing is added to the view; what arrived meanwhile is there when the window shows again, every
+// record on its own line, in order, with the caret at the end and in view.
+TEST_F(MainWindowTest, BatchesKeepEveryRecordInOrderAcrossHideAndShow) {
+    struct Case {
+        const char* pszName;
+        bool bTray;
+    };
+    for (const Case& c : {Case{"hidden in the tray", true}, Case{"minimized without a tray", false}}) {
+        SCOPED_TRACE(c.pszName);
+        std::optional<CTrayHost> tray;
+        if (c.bTray)
+            tray.emplace();
+        if (c.bTray != QSystemTrayIcon::isSystemTrayAvailable()) {
+            ADD_FAILURE() << "trayer is needed as the notification area, and none may run without it";
+            continue;
+        }
+        CSkarnDlg dlg;
+        dlg.OnInitDialog();
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        dlg.OnConnect();
+        ASSERT_TRUE(dlg.IsConnected());
+        CRecordView* pView = dlg.DataView();
+
+        m_pty.Write(NumberedRecords(0, 2000));
+        ASSERT_TRUE(WaitUntil([&] { return pView->blockCount() == 2000; }, 10s)) << pView->blockCount();
+        EXPECT_EQ(pView->toPlainText(), NumberedLines(0, 2000));
+
+        dlg.OnSysCommand(SC_MINIMIZE);
+        ASSERT_TRUE(WaitUntil([&] { return c.bTray ? !dlg.isVisible() : dlg.isMinimized(); }));
+        m_pty.Write(NumberedRecords(2000, 5000));
+        ASSERT_TRUE(WaitUntil([&] { return pView->Waiting() == 3000; }, 10s)) << pView->Waiting();
+        QTest::qWait(200);  // several frames
+        EXPECT_EQ(pView->blockCount(), 2000) << "lines were added while the window was hidden";
+
+        if (c.bTray) {
+            dlg.OnTrayOpen();
+        } else {
+            dlg.OnSysCommand(SC_RESTORE);
+        }
+        ASSERT_TRUE(WaitUntil([&] { return pView->blockCount() == 5000; }, 10s)) << pView->blockCount();
+        EXPECT_EQ(pView->toPlainText(), NumberedLines(0, 5000));
+        EXPECT_EQ(pView->Waiting(), 0u);
+        EXPECT_TRUE(pView->textCursor().atEnd()) << "the caret is at the end";
+        QScrollBar* pBar = pView->verticalScrollBar();
+        EXPECT_TRUE(WaitUntil([&] { return pBar->maximum() > 0 && pBar->value() == pBar->maximum(); }))
+            << "the newest line is in view: " << pBar->value() << " of " << pBar->maximum();
+        dlg.OnDisconnect();
+    }
+}
+
+// Clear Window empties the view, records that were delivered before it and wait for the next batch
+// included: they do not come back after it.
+TEST_F(MainWindowTest, ClearWindowDropsRecordsThatWaitForTheNextBatch) {
+    CSkarnDlg dlg;
+    dlg.OnInitDialog();
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    CRecordView* pView = dlg.DataView();
+    pView->QueueRecord("shown");
+    ASSERT_TRUE(WaitUntil([&] { return pView->toPlainText() == "shown"; }));
+    // Delivered in the same frame as Clear Window, before the window's thread got to them.
+    pView->QueueRecord("before1");
+    pView->QueueRecord("before2");
+    EXPECT_EQ(pView->Waiting(), 2u);
+    dlg.Action(ID_ACTION_CLEARWINDOW)->trigger();
+    QTest::qWait(200);
+    EXPECT_EQ(pView->toPlainText(), "");
+    pView->QueueRecord("after");
+    EXPECT_TRUE(WaitUntil([&] { return pView->toPlainText() == "after"; }))
+        << pView->toPlainText().toStdString();
+}
+
+// The newest 100,000 lines are kept, whether the records that push older ones out come while the
+// window is hidden (then only the newest of them wait) or while it is shown.
+TEST(RecordView, KeepsTheNewestLinesThroughHiddenAndShownBatches) {
+    const int nMax = CRecordView::kMaxLines;
+    CRecordView view;
+    for (int i = 0; i < nMax + 5; ++i)
+        view.QueueRecord("R" + std::to_string(i));
+    EXPECT_EQ(view.Waiting(), static_cast<size_t>(nMax));
+    QTest::qWait(100);
+    EXPECT_EQ(view.toPlainText(), "") << "nothing is laid out before the view shows";
+    view.show();
+    ASSERT_TRUE(WaitUntil([&] { return view.Waiting() == 0; }, 20s));
+    EXPECT_EQ(view.blockCount(), nMax);
+    EXPECT_EQ(view.document()->firstBlock().text(), "R5");
+    EXPECT_EQ(view.document()->lastBlock().text(), "R" + QString::number(nMax + 4));
+    for (int i = nMax + 5; i < nMax + 15; ++i)
+        view.QueueRecord("R" + std::to_string(i));
+    ASSERT_TRUE(WaitUntil([&] { return view.Waiting() == 0; }));
+    EXPECT_EQ(view.blockCount(), nMax);
+    EXPECT_EQ(view.document()->firstBlock().text(), "R15");
+    EXPECT_EQ(view.document()->lastBlock().text(), "R" + QString::number(nMax + 14));
+    EXPECT_EQ(view.maximumBlockCount(), nMax);
+}
+
 // A reader that ends its lines with CR LF while the terminator is CR leaves a line feed at the front of
 // each record; a record may hold a CR when the terminator is LF. Each record still takes one line.
 TEST_F(MainWindowTest, EveryRecordTakesExactlyOneLine) {
@@ -209,6 +324,10 @@ TEST_F(MainWindowTest, EveryRecordTakesExactlyOneLine) {
         << dlg.DataView()->toPlainText().toStdString();
     EXPECT_EQ(dlg.DataView()->blockCount(), 3);
     EXPECT_EQ(dlg.DataView()->maximumBlockCount(), CSkarnDlg::kMaxLines) << "memory stays bounded";
+    const QFont shown = dlg.DataView()->font(), dialog = dlg.font();
+    EXPECT_EQ(shown.family(), dialog.family()) << "the text area shows the dialog's font";
+    EXPECT_EQ(shown.pointSizeF(), dialog.pointSizeF());
+    EXPECT_EQ(shown.weight(), dialog.weight());
     dlg.OnDisconnect();
 }
 

@@ -1,0 +1,93 @@
+#pragma once
+// What the display benchmark runs around the program: child processes with their processor time and
+// memory read from /proc, and a desktop of its own (Xvfb, openbox as the window manager, trayer as
+// the notification area) whose windows it finds, focuses and iconifies as a user's tools would.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace bench {
+
+// A child process, ended (SIGTERM, then SIGKILL) when the object goes.
+class CChild {
+public:
+    struct Io {
+        std::string strStdin;   // a file to read from; empty: /dev/null
+        std::string strStdout;  // a file to write to; empty: /dev/null
+        int stdinFd = -1;       // or these ends of pipes (the child's end; closed in the parent)
+        int stdoutFd = -1;
+    };
+    CChild(const std::vector<std::string>& args, const Io& io);
+    ~CChild();
+    CChild(const CChild&) = delete;
+    CChild& operator=(const CChild&) = delete;
+
+    pid_t Pid() const { return m_pid; }
+    bool Running();
+    // Sends the signal and waits for the end; SIGKILL after the time is up. True if it ended by itself.
+    bool End(int nSignal = SIGTERM, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+private:
+    pid_t m_pid = -1;
+    bool m_bEnded = false;
+};
+
+// Processor time of a process, all its threads, living and ended, in seconds (user and system).
+double ProcessCpuSeconds(pid_t pid);
+// The same to the nanosecond, from the scheduler, for the threads alive now.
+double ThreadsCpuSeconds(pid_t pid);
+// Resident memory in KiB.
+long ResidentKiB(pid_t pid);
+// The machine's load average over the last minute.
+double LoadAverage();
+
+// An X server with a window manager and a notification area, for the life of the object. Sets DISPLAY.
+class CDesktop {
+public:
+    CDesktop();
+    ~CDesktop();
+    bool Ready() const { return m_bReady; }
+    const std::string& Display() const { return m_strDisplay; }
+    pid_t ServerPid() const { return m_serverPid; }
+
+private:
+    pid_t m_serverPid = -1;
+    std::string m_strDisplay;
+    std::optional<CChild> m_wm, m_tray;
+    bool m_bReady = false;
+};
+
+struct ScreenWindow {
+    uint32_t id = 0;
+    bool bViewable = false;
+    int x = 0, y = 0, width = 0, height = 0;  // on the screen
+};
+// The client window whose title (WM_NAME) is the given one.
+std::optional<ScreenWindow> WindowTitled(const std::string& strTitle);
+// Asks the window manager to iconify a client window, as the title bar's button does.
+void Iconify(uint32_t window);
+// Gives a window the keyboard focus.
+void Focus(uint32_t window);
+// The pixels of a part of the screen, to see whether it changed.
+std::string ScreenPixels(int x, int y, int width, int height);
+
+// Runs the check every few milliseconds until it holds or the time is up.
+template <typename F>
+bool WaitFor(F check, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!check()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+}  // namespace bench
