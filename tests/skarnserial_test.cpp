@@ -291,8 +291,9 @@ TEST_F(EngineTest, ALogWriteThatFailsIsToldOncePerConnection) {
     for (const auto& box : boxes) {
         EXPECT_TRUE(box.bNotice);
         EXPECT_EQ(box.icon, CSkarnOwner::kIconWarning);
-        EXPECT_TRUE(box.strText.starts_with(
-            "Fehler beim Speichern in die Datei\n/dev/full\n\nKein Speicherplatz auf dem Laufwerk mehr frei."))
+        EXPECT_TRUE(
+            box.strText.starts_with("Fehler beim Speichern in die Datei\n/dev/full\n\nKein Speicherplatz auf "
+                                    "dem Laufwerk mehr frei."))
             << box.strText;
     }
 }

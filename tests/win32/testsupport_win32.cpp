@@ -134,4 +134,3 @@ double ProcessCpuSeconds() {
 bool UnderWine() {
     return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
 }
-
