@@ -14,53 +14,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/xscreen.h"
+
 extern char** environ;
 
 namespace bench {
 
 namespace {
-
-// One connection for the life of the object.
-class CConnection {
-public:
-    CConnection() : m_pConn(xcb_connect(nullptr, nullptr)) {}
-    ~CConnection() { xcb_disconnect(m_pConn); }
-    xcb_connection_t* get() const { return m_pConn; }
-    bool Ok() const { return !xcb_connection_has_error(m_pConn); }
-    xcb_window_t Root() const { return xcb_setup_roots_iterator(xcb_get_setup(m_pConn)).data->root; }
-    xcb_atom_t Atom(const char* pszName) const {
-        auto* pReply = xcb_intern_atom_reply(
-            m_pConn, xcb_intern_atom(m_pConn, 0, static_cast<uint16_t>(std::strlen(pszName)), pszName),
-            nullptr);
-        const xcb_atom_t atom = pReply ? pReply->atom : XCB_ATOM_NONE;
-        std::free(pReply);
-        return atom;
-    }
-    std::string Property(xcb_window_t window, xcb_atom_t property) const {
-        auto* pReply = xcb_get_property_reply(
-            m_pConn, xcb_get_property(m_pConn, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
-            nullptr);
-        std::string str;
-        if (pReply)
-            str.assign(static_cast<const char*>(xcb_get_property_value(pReply)),
-                       static_cast<size_t>(xcb_get_property_value_length(pReply)));
-        std::free(pReply);
-        return str;
-    }
-    bool SelectionOwned(const char* pszSelection) const {
-        auto* pReply = xcb_get_selection_owner_reply(
-            m_pConn, xcb_get_selection_owner(m_pConn, Atom(pszSelection)), nullptr);
-        const bool bOwned = pReply && pReply->owner != XCB_NONE;
-        std::free(pReply);
-        return bOwned;
-    }
-    void Sync() const {
-        std::free(xcb_get_input_focus_reply(m_pConn, xcb_get_input_focus(m_pConn), nullptr));
-    }
-
-private:
-    xcb_connection_t* m_pConn;
-};
 
 std::vector<std::string> StatFields(pid_t pid) {
     std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
@@ -174,24 +134,7 @@ double LoadAverage() {
 }
 
 CDesktop::CDesktop() {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return;
-    const std::string strFd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", strFd.c_str(), "-noreset",    "-nolisten",
-                          "tcp",  "-screen",    "0",           "1024x768x24", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&m_serverPid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
-        m_serverPid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    char szNumber[16] = {};
-    pollfd pfd{fds[0], POLLIN, 0};
-    if (m_serverPid > 0 && ::poll(&pfd, 1, 10000) == 1 && ::read(fds[0], szNumber, sizeof szNumber - 1) > 0)
-        m_strDisplay = ":" + std::string(szNumber, std::strcspn(szNumber, "\n"));
-    ::close(fds[0]);
+    m_strDisplay = xscreen::StartXServer(m_serverPid);
     if (m_strDisplay.empty())
         return;
     ::setenv("DISPLAY", m_strDisplay.c_str(), 1);
@@ -201,7 +144,7 @@ CDesktop::CDesktop() {
                                             "pixel", "--width", "100", "--height", "24"},
                    CChild::Io{});
     m_bReady = WaitFor([] {
-        CConnection conn;
+        const xscreen::CXConnection conn;
         return conn.Ok() && conn.Property(conn.Root(), conn.Atom("_NET_SUPPORTING_WM_CHECK")).size() == 4 &&
                conn.SelectionOwned("_NET_SYSTEM_TRAY_S0");
     });
@@ -217,63 +160,23 @@ CDesktop::~CDesktop() {
 }
 
 std::optional<ScreenWindow> WindowTitled(const std::string& strTitle) {
-    CConnection conn;
-    xcb_connection_t* pConn = conn.get();
-    std::vector<xcb_window_t> pending{conn.Root()};
-    while (!pending.empty()) {
-        const xcb_window_t window = pending.back();
-        pending.pop_back();
-        if (auto* pTree = xcb_query_tree_reply(pConn, xcb_query_tree(pConn, window), nullptr)) {
-            const xcb_window_t* pChildren = xcb_query_tree_children(pTree);
-            pending.insert(pending.end(), pChildren, pChildren + xcb_query_tree_children_length(pTree));
-            std::free(pTree);
-        }
-        if (window == conn.Root() || conn.Property(window, XCB_ATOM_WM_NAME) != strTitle)
-            continue;
-        ScreenWindow found;
-        found.id = window;
-        auto* pGeometry = xcb_get_geometry_reply(pConn, xcb_get_geometry(pConn, window), nullptr);
-        auto* pAttributes =
-            xcb_get_window_attributes_reply(pConn, xcb_get_window_attributes(pConn, window), nullptr);
-        auto* pPlace = xcb_translate_coordinates_reply(
-            pConn, xcb_translate_coordinates(pConn, window, conn.Root(), 0, 0), nullptr);
-        if (pGeometry && pAttributes && pPlace) {
-            found.bViewable = pAttributes->map_state == XCB_MAP_STATE_VIEWABLE;
-            found.x = pPlace->dst_x;
-            found.y = pPlace->dst_y;
-            found.width = pGeometry->width;
-            found.height = pGeometry->height;
-        }
-        std::free(pGeometry);
-        std::free(pAttributes);
-        std::free(pPlace);
-        return found;
+    for (const xscreen::Window& w : xscreen::Windows()) {
+        if (w.strName == strTitle || w.strName.starts_with(strTitle + " - "))
+            return ScreenWindow{w.id, w.bViewable, w.x, w.y, w.width, w.height};
     }
     return std::nullopt;
 }
 
 void Iconify(uint32_t window) {
-    CConnection conn;
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = conn.Atom("WM_CHANGE_STATE");
-    event.data.data32[0] = 3;  // IconicState
-    xcb_send_event(conn.get(), 0, conn.Root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&event));
-    conn.Sync();
+    xscreen::Iconify(window);
 }
 
 void Focus(uint32_t window) {
-    CConnection conn;
-    xcb_set_input_focus(conn.get(), XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
-    conn.Sync();
+    xscreen::Focus(window);
 }
 
 std::string ScreenPixels(int x, int y, int width, int height) {
-    static CConnection conn;  // read often: one connection for the run
+    static const xscreen::CXConnection conn;  // read often: one connection for the run
     auto* pReply =
         xcb_get_image_reply(conn.get(),
                             xcb_get_image(conn.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, conn.Root(),

@@ -69,7 +69,8 @@ struct ScreenWindow {
     bool bViewable = false;
     int x = 0, y = 0, width = 0, height = 0;  // on the screen
 };
-// The client window whose title (WM_NAME) is the given one.
+// The client window whose title (WM_NAME) is the given one, or begins with it and " - " (the main
+// window names its connection there).
 std::optional<ScreenWindow> WindowTitled(const std::string& strTitle);
 // Asks the window manager to iconify a client window, as the title bar's button does.
 void Iconify(uint32_t window);

@@ -19,6 +19,7 @@
 #include "tests/desktop.h"
 #include "tests/testsupport.h"
 #include "tests/uisupport.h"
+#include "tests/xscreen.h"
 
 extern char** environ;
 
@@ -198,21 +199,7 @@ TEST_F(ProgramTest, AReaderPulledOutAndPluggedInAgainUnderTheProgram) {
 // An X server of the test's own, which it can let die.
 class COwnXServer {
 public:
-    COwnXServer() {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return;
-        const std::string strFd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb", "-displayfd", strFd.c_str(), "-noreset", "-nolisten", "tcp", nullptr};
-        if (posix_spawnp(&m_pid, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-            m_pid = -1;
-        ::close(fds[1]);
-        char szNumber[16] = {};
-        pollfd pfd{fds[0], POLLIN, 0};
-        if (m_pid > 0 && ::poll(&pfd, 1, 10000) == 1 && ::read(fds[0], szNumber, sizeof szNumber - 1) > 0)
-            m_strDisplay = ":" + std::string(szNumber, std::strcspn(szNumber, "\n"));
-        ::close(fds[0]);
-    }
+    COwnXServer() : m_strDisplay(xscreen::StartXServer(m_pid)) {}
     ~COwnXServer() { Kill(); }
     const std::string& Display() const { return m_strDisplay; }
     void Kill() {
