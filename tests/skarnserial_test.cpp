@@ -45,14 +45,7 @@ protected:
     // A poll of the port hands pending input to the line discipline first, so nothing is missed.
     bool SendAsOneRead(const std::string& str) {
         m_pty.Write(str);
-        for (auto deadline = std::chrono::steady_clock::now() + 5s;
-             std::chrono::steady_clock::now() < deadline;) {
-            pollfd pfd{m_watch, POLLIN, 0};
-            if (::poll(&pfd, 1, 0) == 0)
-                return true;
-            std::this_thread::sleep_for(1ms);
-        }
-        return false;
+        return WaitUntilPortRead(m_watch, 5s);
     }
 
     CScopedHive m_hive;

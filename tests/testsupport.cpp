@@ -174,14 +174,17 @@ void CPluggedReader::PlugIn() {
 }
 
 bool CPluggedReader::SendAndWaitUntilRead(const std::string& str) {
-    using namespace std::chrono_literals;
     m_pPty->Write(str);
-    for (auto deadline = std::chrono::steady_clock::now() + 10s;
+    return WaitUntilPortRead(m_watch, std::chrono::seconds(10));
+}
+
+bool WaitUntilPortRead(int watch, std::chrono::milliseconds timeout) {
+    for (auto deadline = std::chrono::steady_clock::now() + timeout;
          std::chrono::steady_clock::now() < deadline;) {
-        pollfd pfd{m_watch, POLLIN, 0};
+        pollfd pfd{watch, POLLIN, 0};
         if (::poll(&pfd, 1, 0) == 0)
             return true;
-        std::this_thread::sleep_for(1ms);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
 }

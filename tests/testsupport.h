@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -170,5 +171,9 @@ private:
 };
 
 std::filesystem::path MakeTempDir();
+// Waits until a second handle on a port has nothing left to read: the program holding the port has
+// read everything sent so far (a poll hands pending input to the line discipline first). False when
+// the time is up.
+bool WaitUntilPortRead(int watch, std::chrono::milliseconds timeout);
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& strText);
