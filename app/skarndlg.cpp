@@ -16,6 +16,7 @@
 #include "app/portdevicetext.h"
 #include "app/portopenerror.h"
 #include "app/settingsnotice.h"
+#include "app/statustext.h"
 #include "engine/codepage.h"
 #include "platform/commportnames.h"
 #include "platform/messagebox.h"
@@ -193,20 +194,16 @@ std::unique_ptr<QMenu> CSkarnDlg::LoadTrayMenu() {
 }
 
 std::string CSkarnDlg::GetStatusText() {
-    uint32_t dwPort = 0;
-    m_Reg.GetPort(dwPort);
-    if (!IsConnected())
-        return "Disconnected";
-    // Two digits as a rule; a port from 100 on shows its whole number.
-    char szPort[16];
-    std::snprintf(szPort, sizeof szPort, "COM%02u", dwPort);
-    if (m_Serial.IsLost())
-        return FormatString(IDS_READER_LOST, m_language, szPort);
-    std::string strText = std::string("Connected: ") + szPort;
-    const SerialDeviceInfo device = DescribeSerialDevice(m_Serial.DevicePath());
-    if (!device.strNode.empty())
-        strText += " - " + SerialDeviceText(device);
-    return strText;
+    ConnectionStatus status;
+    m_Reg.GetPort(status.dwPort);
+    status.bConnected = IsConnected();
+    status.bLost = status.bConnected && m_Serial.IsLost();
+    if (status.bConnected && !status.bLost) {
+        const SerialDeviceInfo device = DescribeSerialDevice(m_Serial.DevicePath());
+        if (!device.strNode.empty())
+            status.strDevice = SerialDeviceText(device);
+    }
+    return StatusText(status, m_language);
 }
 
 void CSkarnDlg::ShowStatus() {

@@ -1,6 +1,9 @@
 # The Windows build, included by the top-level CMakeLists.txt when cross-building with
 # cmake/mingw-w64-x86_64.cmake: the engine, the settings store and the platform layer on plain Win32
-# (no Qt), and their tests, which tools/winetest runs under Wine. The windows come later.
+# (no Qt), the program skarn.exe with its Win32 windows, and their tests, which tools/winetest runs
+# under Wine.
+
+enable_language(RC)
 
 # _POSIX_THREAD_SAFE_FUNCTIONS: gmtime_r, which the date placeholder uses.
 set(SKARN_WIN32_DEFINITIONS UNICODE _UNICODE _WIN32_WINNT=0x0A00 WINVER=0x0A00 NOMINMAX _POSIX_THREAD_SAFE_FUNCTIONS)
@@ -23,6 +26,45 @@ target_include_directories(skarn_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(skarn_core PUBLIC ${SKARN_WIN32_DEFINITIONS})
 target_compile_options(skarn_core PRIVATE -Wall -Wextra)
 target_link_libraries(skarn_core PUBLIC Threads::Threads PRIVATE advapi32 user32 shell32 ole32)
+
+# The settings sheet and its pages.
+set(SKARN_WIN32_SHEET_SOURCES
+    settings_ui/optionensheet_win32.cpp
+)
+
+# The windows: the main window with its tray icon, the About box and the settings sheet, on plain
+# Win32 from the resource data that the Qt front end uses too.
+add_library(skarn_ui STATIC
+    app/aboutdlg_win32.cpp
+    app/dialogtemplate_win32.cpp
+    app/label_win32.cpp
+    app/menu_win32.cpp
+    app/portopenerror_win32.cpp
+    app/recordview_win32.cpp
+    app/skarn_win32.cpp
+    app/skarndlg_win32.cpp
+    ${SKARN_WIN32_SHEET_SOURCES}
+)
+target_link_libraries(skarn_ui PUBLIC skarn_core comctl32 comdlg32 gdi32 user32 shell32)
+target_compile_options(skarn_ui PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+
+# skarn.exe: a windows program (no console), with its icons, manifest and version resource.
+add_executable(skarn WIN32 app/main_win32.cpp resources/windows/skarn.rc)
+target_link_libraries(skarn PRIVATE skarn_ui)
+target_link_options(skarn PRIVATE -municode)
+target_compile_options(skarn PRIVATE -Wall -Wextra)
+file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/generated/skarnversion.h CONTENT
+"#define SKARN_VERSION_MAJOR ${PROJECT_VERSION_MAJOR}
+#define SKARN_VERSION_MINOR ${PROJECT_VERSION_MINOR}
+#define SKARN_VERSION_PATCH ${PROJECT_VERSION_PATCH}
+#define SKARN_VERSION_TEXT \"${PROJECT_VERSION}\"
+")
+target_include_directories(skarn PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
+set_property(SOURCE resources/windows/skarn.rc APPEND PROPERTY OBJECT_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/resources/windows/skarn.ico
+    ${CMAKE_CURRENT_SOURCE_DIR}/resources/windows/tray.ico
+    ${CMAKE_CURRENT_SOURCE_DIR}/resources/windows/tray-lost.ico
+    ${CMAKE_CURRENT_SOURCE_DIR}/resources/windows/skarn.manifest)
 
 if(SKARN_BUILD_TESTS)
     enable_testing()

@@ -1,0 +1,137 @@
+#include "app/recordview_win32.h"
+
+#include <algorithm>
+
+#include "engine/codepage.h"
+
+void CRecordView::Attach(HWND hEdit, HWND hWindow) {
+    m_hEdit = hEdit;
+    m_hWindow = hWindow;
+    // An edit control takes no more than about 32,000 characters by default; the view is bounded by
+    // lines instead.
+    ::SendMessageW(m_hEdit, EM_SETLIMITTEXT, 0, 0);
+}
+
+void CRecordView::QueueRecord(const std::string& strRecord) {
+    bool bWake = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_waiting.push_back(strRecord);
+        if (m_waiting.size() > kMaxLines)
+            m_waiting.pop_front();
+        bWake = !m_bWakeSent;
+        m_bWakeSent = true;
+    }
+    // One wake for all that arrives until the next batch.
+    if (bWake)
+        ::PostMessageW(m_hWindow, kWakeMessage, 0, 0);
+}
+
+void CRecordView::OnWake() {
+    if (!CanShow())
+        return;  // the wake stays sent: showing the window brings the batch
+    const auto since = std::chrono::steady_clock::now() - m_lastBatch;
+    if (since >= kFrame) {
+        ShowWaiting();
+    } else if (!m_bTimerRunning) {
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(kFrame - since);
+        ::SetTimer(m_hWindow, kFrameTimer, static_cast<UINT>(std::max<long long>(1, wait.count())), nullptr);
+        m_bTimerRunning = true;
+    }
+}
+
+void CRecordView::OnFrameTimer() {
+    ::KillTimer(m_hWindow, kFrameTimer);
+    m_bTimerRunning = false;
+    if (CanShow())
+        ShowWaiting();
+}
+
+void CRecordView::OnShown() {
+    if (Waiting() > 0)
+        ::PostMessageW(m_hWindow, kWakeMessage, 0, 0);
+}
+
+bool CRecordView::CanShow() const {
+    return ::IsWindowVisible(m_hWindow) && !::IsIconic(m_hWindow);
+}
+
+void CRecordView::ShowWaiting() {
+    std::deque<std::string> records;
+    {
+        std::lock_guard lock(m_mutex);
+        records.swap(m_waiting);
+        m_bWakeSent = false;
+    }
+    if (m_bTimerRunning) {
+        ::KillTimer(m_hWindow, kFrameTimer);
+        m_bTimerRunning = false;
+    }
+    m_lastBatch = std::chrono::steady_clock::now();
+    if (records.empty())
+        return;
+    std::wstring strText;
+    strText.reserve(records.size() * (records.front().size() + 2));
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (i > 0)
+            strText += L"\r\n";
+        strText += LineOf(records[i]);
+    }
+    Append(strText, records.size());
+}
+
+void CRecordView::AppendLine(const std::wstring& strLine) {
+    ShowWaiting();  // the records delivered before it come first
+    Append(strLine, 1);
+}
+
+// One batch: the oldest lines it pushes out go first, in one cut, then the batch goes after the last
+// line, with the caret after it; the control is repainted once, at the end.
+void CRecordView::Append(const std::wstring& strText, size_t nLines) {
+    ::SendMessageW(m_hEdit, WM_SETREDRAW, FALSE, 0);
+    if (nLines >= static_cast<size_t>(kMaxLines)) {
+        ::SetWindowTextW(m_hEdit, strText.c_str());
+    } else {
+        const bool bEmpty = ::GetWindowTextLengthW(m_hEdit) == 0;
+        const size_t nShown =
+            bEmpty ? 0 : static_cast<size_t>(::SendMessageW(m_hEdit, EM_GETLINECOUNT, 0, 0));
+        const size_t nTotal = nShown + nLines;
+        if (nTotal > static_cast<size_t>(kMaxLines)) {
+            const WPARAM nExcess = nTotal - kMaxLines;
+            const LRESULT nCut = ::SendMessageW(m_hEdit, EM_LINEINDEX, nExcess, 0);
+            ::SendMessageW(m_hEdit, EM_SETSEL, 0, nCut);
+            ::SendMessageW(m_hEdit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
+        }
+        const int nLength = ::GetWindowTextLengthW(m_hEdit);
+        ::SendMessageW(m_hEdit, EM_SETSEL, nLength, nLength);
+        const std::wstring strAppend = nLength > 0 ? L"\r\n" + strText : strText;
+        ::SendMessageW(m_hEdit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(strAppend.c_str()));
+    }
+    const int nEnd = ::GetWindowTextLengthW(m_hEdit);
+    ::SendMessageW(m_hEdit, EM_SETSEL, nEnd, nEnd);
+    ::SendMessageW(m_hEdit, WM_SETREDRAW, TRUE, 0);
+    ::SendMessageW(m_hEdit, EM_SCROLLCARET, 0, 0);
+    ::SendMessageW(m_hEdit, WM_HSCROLL, SB_LEFT, 0);
+    ::InvalidateRect(m_hEdit, nullptr, TRUE);
+}
+
+void CRecordView::Clear() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_waiting.clear();
+    }
+    ::SetWindowTextW(m_hEdit, L"");
+}
+
+size_t CRecordView::Waiting() const {
+    std::lock_guard lock(m_mutex);
+    return m_waiting.size();
+}
+
+std::wstring CRecordView::LineOf(const std::string& strRecord) {
+    const std::u16string strWide = Cp1252ToUtf16(strRecord);
+    std::wstring strLine(strWide.begin(), strWide.end());
+    std::replace(strLine.begin(), strLine.end(), L'\r', L'\x240D');
+    std::replace(strLine.begin(), strLine.end(), L'\n', L'\x240A');
+    return strLine;
+}

@@ -1,0 +1,54 @@
+#include "app/skarn_win32.h"
+
+#include <commctrl.h>
+
+#include <atomic>
+
+#include "app/skarndlg_win32.h"
+#include "platform/uilanguage.h"
+
+namespace {
+
+std::atomic<HWND> g_hMainWindow{nullptr};
+std::atomic<HANDLE> g_hClosed{nullptr};
+
+// Runs on a thread of the system's: the window's thread runs the close path, and this waits for it,
+// since the process ends when this returns.
+BOOL WINAPI OnConsoleControl(DWORD /*dwCtrlType*/) {
+    const HWND hWnd = g_hMainWindow.load();
+    const HANDLE hClosed = g_hClosed.load();
+    if (!hWnd || !hClosed)
+        return FALSE;
+    ::PostMessageW(hWnd, WM_CLOSE, 0, 0);
+    ::WaitForSingleObject(hClosed, 10000);
+    return TRUE;
+}
+
+}  // namespace
+
+int CSkarnApp::InitInstance(int nCmdShow) {
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS | ICC_TAB_CLASSES};
+    ::InitCommonControlsEx(&controls);
+
+    // The window runs in the application's loop, not in a modal loop of its own: hidden in the tray it
+    // must go on running. Only its close path ends the loop.
+    CSkarnDlg dlg(CurrentUiLanguage());
+    if (!dlg.Create())
+        return 1;
+    g_hMainWindow = dlg.Window();
+    g_hClosed = dlg.ClosedEvent();
+    ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+    dlg.Show(nCmdShow);
+
+    MSG msg;
+    while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (dlg.PreTranslateMessage(msg))
+            continue;
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+    }
+    g_hMainWindow = nullptr;
+    ::SetConsoleCtrlHandler(OnConsoleControl, FALSE);
+    g_hClosed = nullptr;
+    return 0;
+}

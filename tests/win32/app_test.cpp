@@ -1,0 +1,455 @@
+// The real skarn.exe under Wine, started as a user starts it, with its own settings in the registry
+// (HKEY_CURRENT_USER of the test prefix) and COM1 as its serial line, and driven from here with window
+// messages as the user's clicks and keys would: the menus and their enabling, records on the line,
+// the tray, the About box, Enter and Escape, and the close path. ctest runs it once in English and
+// once, for the windows whose texts differ, in German (SKARN_EXPECTED_LANGUAGE says which).
+
+#include "platform/winapi_win32.h"
+
+#include <gtest/gtest.h>
+#include <shellapi.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "app/skarndlg_win32.h"
+#include "platform/widetext_win32.h"
+#include "tests/testsupport.h"
+#include "tests/win32/serialline.h"
+#include "tests/win32/winsupport.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const wchar_t* kSettingsKey = L"Software\\Fennrake\\Skarn";
+
+bool German() {
+    const char* psz = std::getenv("SKARN_EXPECTED_LANGUAGE");
+    return psz && std::string(psz) == "de";
+}
+
+// A text in the language of the run.
+std::wstring Local(const wchar_t* pszEnglish, const wchar_t* pszGerman) {
+    return German() ? pszGerman : pszEnglish;
+}
+
+std::wstring TextOf(HWND hWnd) {
+    std::wstring str(static_cast<size_t>(::GetWindowTextLengthW(hWnd)) + 1, L'\0');
+    str.resize(static_cast<size_t>(::GetWindowTextW(hWnd, str.data(), static_cast<int>(str.size()))));
+    return str;
+}
+
+std::wstring ClassOf(HWND hWnd) {
+    wchar_t szClass[64] = L"";
+    ::GetClassNameW(hWnd, szClass, 64);
+    return szClass;
+}
+
+// The top-level dialog windows of a process, with their owner.
+std::vector<HWND> DialogsOf(DWORD dwProcessId) {
+    struct Search {
+        DWORD dwProcessId;
+        std::vector<HWND> found;
+    } search{dwProcessId, {}};
+    ::EnumWindows(
+        [](HWND hWnd, LPARAM lParam) -> BOOL {
+            auto* pSearch = reinterpret_cast<Search*>(lParam);
+            DWORD dwProcess = 0;
+            ::GetWindowThreadProcessId(hWnd, &dwProcess);
+            if (dwProcess == pSearch->dwProcessId && ClassOf(hWnd) == L"#32770")
+                pSearch->found.push_back(hWnd);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// The settings skarn.exe starts with: COM1, records into the window and the log file, no keystrokes.
+struct Settings {
+    std::map<std::wstring, DWORD> numbers{{L"Port", 1},   {L"ToWindow", 1},    {L"ToThis", 0},
+                                          {L"ToFile", 1}, {L"AutoConnect", 0}, {L"FileOverwrite", 1}};
+    std::wstring strLogFile;
+};
+
+void WriteSettings(const Settings& settings) {
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey);
+    ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kSettingsKey);
+    HKEY hKey = nullptr;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                &hKey, nullptr),
+              ERROR_SUCCESS);
+    for (const auto& [strName, dwValue] : settings.numbers)
+        ::RegSetValueExW(hKey, strName.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dwValue),
+                         sizeof dwValue);
+    ::RegSetValueExW(hKey, L"ToFilename", 0, REG_SZ,
+                     reinterpret_cast<const BYTE*>(settings.strLogFile.c_str()),
+                     static_cast<DWORD>((settings.strLogFile.size() + 1) * sizeof(wchar_t)));
+    ::RegCloseKey(hKey);
+}
+
+// skarn.exe as a user starts it, and its windows as the test sees them.
+class CSkarnProcess {
+public:
+    CSkarnProcess() {
+        const char* pszExe = std::getenv("SKARN_EXE");
+        EXPECT_TRUE(pszExe) << "SKARN_EXE names the program";
+        if (!pszExe)
+            return;
+        std::wstring strCommand = L"\"" + WidenUtf8(pszExe) + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        m_bStarted = ::CreateProcessW(nullptr, strCommand.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                      nullptr, &startup, &m_process);
+    }
+    ~CSkarnProcess() {
+        if (!m_bStarted)
+            return;
+        if (::WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT) {
+            if (const HWND hWnd = MainWindow())
+                ::PostMessageW(hWnd, WM_CLOSE, 0, 0);
+            if (::WaitForSingleObject(m_process.hProcess, 10000) == WAIT_TIMEOUT)
+                ::TerminateProcess(m_process.hProcess, 99);
+        }
+        ::CloseHandle(m_process.hThread);
+        ::CloseHandle(m_process.hProcess);
+    }
+
+    bool Started() const { return m_bStarted; }
+
+    // The main window (the dialog with the text area), once it exists.
+    HWND MainWindow() const {
+        for (HWND hWnd : DialogsOf(m_process.dwProcessId)) {
+            if (::GetDlgItem(hWnd, IDC_DATA))
+                return hWnd;
+        }
+        return nullptr;
+    }
+    // Waits until the main window shows.
+    HWND WaitForMainWindow() const {
+        HWND hWnd = nullptr;
+        WaitUntil([&] { return (hWnd = MainWindow()) && ::IsWindowVisible(hWnd); }, 20s);
+        return hWnd;
+    }
+    // A visible dialog owned by owner with this caption.
+    HWND WaitForDialog(HWND hOwner, const std::wstring& strCaption) const {
+        HWND hFound = nullptr;
+        WaitUntil([&] {
+            for (HWND hWnd : DialogsOf(m_process.dwProcessId)) {
+                if (::GetWindow(hWnd, GW_OWNER) == hOwner && ::IsWindowVisible(hWnd) &&
+                    TextOf(hWnd) == strCaption) {
+                    hFound = hWnd;
+                    return true;
+                }
+            }
+            return false;
+        });
+        return hFound;
+    }
+    // The exit code once the program has ended; -1 when it is still running after the wait.
+    int WaitForExit(DWORD dwTimeout = 20000) const {
+        if (::WaitForSingleObject(m_process.hProcess, dwTimeout) != WAIT_OBJECT_0)
+            return -1;
+        DWORD dwCode = 0;
+        ::GetExitCodeProcess(m_process.hProcess, &dwCode);
+        return static_cast<int>(dwCode);
+    }
+    bool Running() const { return ::WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT; }
+
+private:
+    PROCESS_INFORMATION m_process{};
+    bool m_bStarted = false;
+};
+
+// GetMenuState's flags of a command (menus cannot be read from another process: the window answers).
+UINT MenuState(HWND hWnd, unsigned nID, bool bTrayMenu = false) {
+    return static_cast<UINT>(
+        ::SendMessageW(hWnd, ::RegisterWindowMessageW(kMenuStateMessage), nID, bTrayMenu));
+}
+bool Grayed(HWND hWnd, unsigned nID, bool bTrayMenu = false) {
+    const UINT nState = MenuState(hWnd, nID, bTrayMenu);
+    EXPECT_NE(nState, static_cast<UINT>(-1)) << "command " << nID << " is there";
+    return nState & MF_GRAYED;
+}
+
+// Whether the window has its tray icon: changing nothing of an icon succeeds only when it is there.
+bool HasTrayIcon(HWND hWnd) {
+    NOTIFYICONDATAW tnd{};
+    tnd.cbSize = sizeof tnd;
+    tnd.hWnd = hWnd;
+    tnd.uID = kTrayIconId;
+    return ::Shell_NotifyIconW(NIM_MODIFY, &tnd);
+}
+
+std::wstring DataText(HWND hWnd) {
+    return TextOf(::GetDlgItem(hWnd, IDC_DATA));
+}
+
+const std::wstring kCaption = L"Velkor - Fennrake";
+
+class AppWindow : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(CSerialLine::Get().Write(""));  // the line is up
+        m_settings.strLogFile = WidenUtf8((m_dir / "log.txt").string());
+        WriteSettings(m_settings);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+
+    // Starts skarn.exe with m_settings and waits for its main window.
+    HWND Start() {
+        WriteSettings(m_settings);
+        m_pSkarn = std::make_unique<CSkarnProcess>();
+        EXPECT_TRUE(m_pSkarn->Started());
+        const HWND hWnd = m_pSkarn->WaitForMainWindow();
+        EXPECT_TRUE(hWnd) << "the main window shows";
+        return hWnd;
+    }
+    std::string LogText() const { return ReadFile(m_dir / "log.txt"); }
+    // The window has handled everything posted to it before: a minimize posted after it has hidden it.
+    bool PostedHandled(HWND hWnd) const {
+        ::PostMessageW(hWnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        const bool bHidden = WaitUntil([&] { return !::IsWindowVisible(hWnd); });
+        ::SendMessageW(hWnd, WM_TRAYNOTIFY, kTrayIconId, WM_LBUTTONDOWN);
+        return bHidden && ::IsWindowVisible(hWnd);
+    }
+
+    fs::path m_dir = MakeTempDir();
+    Settings m_settings;
+    std::unique_ptr<CSkarnProcess> m_pSkarn;
+};
+
+TEST_F(AppWindow, ConnectAndDisconnectFromEitherMenuSwitchTheMenusAndTheTitle) {
+    const HWND hWnd = Start();
+    ASSERT_TRUE(hWnd);
+    struct Case {
+        const char* pszName;
+        unsigned nCommand;
+        bool bConnected;
+    };
+    const Case cases[] = {
+        {"at start", 0, false},
+        {"main menu Connect", ID_ACTION_CONNECT, true},
+        {"main menu Disconnect", ID_ACTION_DISCONNECT, false},
+        {"tray menu Connect", ID_TRAY_CONNECT, true},
+        {"tray menu Disconnect", ID_TRAY_DISCONNECT, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        if (c.nCommand)
+            ::SendMessageW(hWnd, WM_COMMAND, c.nCommand, 0);
+        EXPECT_EQ(TextOf(hWnd), c.bConnected ? kCaption + L" - Connected: COM01" : kCaption);
+        EXPECT_EQ(Grayed(hWnd, ID_ACTION_CONNECT), c.bConnected);
+        EXPECT_EQ(Grayed(hWnd, ID_ACTION_DISCONNECT), !c.bConnected);
+        EXPECT_EQ(Grayed(hWnd, ID_SETTINGS), c.bConnected);
+        EXPECT_FALSE(Grayed(hWnd, ID_ACTION_CLEARWINDOW));
+        EXPECT_FALSE(Grayed(hWnd, ID_ACTION_EXIT));
+        EXPECT_FALSE(Grayed(hWnd, ID_INFO));
+        EXPECT_EQ(Grayed(hWnd, ID_TRAY_CONNECT, true), c.bConnected);
+        EXPECT_EQ(Grayed(hWnd, ID_TRAY_DISCONNECT, true), !c.bConnected);
+        EXPECT_EQ(Grayed(hWnd, ID_TRAY_SETTINGS, true), c.bConnected);
+        EXPECT_FALSE(Grayed(hWnd, ID_TRAY_OPEN, true));
+        EXPECT_FALSE(Grayed(hWnd, ID_TRAY_EXIT, true));
+        // Connected, the port is the program's alone.
+        EXPECT_EQ(CanOpenPort(L"\\\\.\\COM1"), !c.bConnected);
+    }
+}
+
+TEST_F(AppWindow, EachRecordIsOneLineAndClearWindowEmptiesTheArea) {
+    const HWND hWnd = Start();
+    ASSERT_TRUE(hWnd);
+    ::SendMessageW(hWnd, WM_COMMAND, ID_ACTION_CONNECT, 0);
+    ASSERT_TRUE(CSerialLine::Get().Write("first\rsec\nond\rthird\xE4\r"));
+    const std::wstring strExpected = L"first\r\nsec\u240Aond\r\nthird\u00E4";
+    EXPECT_TRUE(WaitUntil([&] { return DataText(hWnd) == strExpected; })) << NarrowToUtf8(DataText(hWnd));
+
+    ::SendMessageW(hWnd, WM_COMMAND, ID_ACTION_CLEARWINDOW, 0);
+    EXPECT_EQ(DataText(hWnd), L"");
+    ASSERT_TRUE(CSerialLine::Get().Write("fourth\r"));
+    EXPECT_TRUE(WaitUntil([&] { return DataText(hWnd) == L"fourth"; })) << NarrowToUtf8(DataText(hWnd));
+}
+
+TEST_F(AppWindow, MinimizedItHidesInTheTrayShowsNothingThereAndComesBackWithWhatArrived) {
+    const HWND hWnd = Start();
+    ASSERT_TRUE(hWnd);
+    ::SendMessageW(hWnd, WM_COMMAND, ID_ACTION_CONNECT, 0);
+    ASSERT_TRUE(CSerialLine::Get().Write("before\r"));
+    ASSERT_TRUE(WaitUntil([&] { return DataText(hWnd) == L"before"; }));
+    EXPECT_FALSE(HasTrayIcon(hWnd));
+
+    ::SendMessageW(hWnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    EXPECT_FALSE(::IsWindowVisible(hWnd));
+    EXPECT_FALSE(::IsIconic(hWnd)) << "hidden, not minimized";
+    EXPECT_TRUE(HasTrayIcon(hWnd));
+    // The tip and the title show the same status.
+    EXPECT_EQ(TextOf(hWnd), kCaption + L" - Connected: COM01");
+
+    // A record that arrives meanwhile is logged at once, but shown only when the window shows again.
+    ASSERT_TRUE(CSerialLine::Get().Write("hidden\r"));
+    ASSERT_TRUE(WaitUntil([&] { return LogText() == "before\rhidden\r"; })) << LogText();
+    ::Sleep(300);
+    EXPECT_EQ(DataText(hWnd), L"before");
+
+    // Disconnect from the tray menu: the window stays in the tray.
+    ::SendMessageW(hWnd, WM_COMMAND, ID_TRAY_DISCONNECT, 0);
+    EXPECT_FALSE(::IsWindowVisible(hWnd));
+    EXPECT_EQ(TextOf(hWnd), kCaption);
+
+    // A left press on the icon brings it back and removes the icon.
+    ::SendMessageW(hWnd, WM_TRAYNOTIFY, kTrayIconId, WM_LBUTTONDOWN);
+    EXPECT_TRUE(::IsWindowVisible(hWnd));
+    EXPECT_FALSE(HasTrayIcon(hWnd));
+    EXPECT_TRUE(WaitUntil([&] { return DataText(hWnd) == L"before\r\nhidden"; }))
+        << NarrowToUtf8(DataText(hWnd));
+
+    // Other notifications of the icon do nothing; the tray menu's Open brings it back too.
+    ::SendMessageW(hWnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    for (LPARAM lParam : {WM_LBUTTONUP, WM_MOUSEMOVE, WM_LBUTTONDBLCLK})
+        ::SendMessageW(hWnd, WM_TRAYNOTIFY, kTrayIconId, lParam);
+    ::SendMessageW(hWnd, WM_TRAYNOTIFY, 7, WM_LBUTTONDOWN);
+    EXPECT_FALSE(::IsWindowVisible(hWnd));
+    ::SendMessageW(hWnd, WM_COMMAND, ID_TRAY_OPEN, 0);
+    EXPECT_TRUE(::IsWindowVisible(hWnd));
+    EXPECT_FALSE(HasTrayIcon(hWnd));
+}
+
+TEST_F(AppWindow, EnterAndEscapeDoNotEndIt) {
+    const HWND hWnd = Start();
+    ASSERT_TRUE(hWnd);
+    const HWND hData = ::GetDlgItem(hWnd, IDC_DATA);
+    for (WPARAM vk : {VK_RETURN, VK_ESCAPE}) {
+        for (HWND hTarget : {hData, hWnd}) {
+            ::PostMessageW(hTarget, WM_KEYDOWN, vk, 1);
+            ::PostMessageW(hTarget, WM_CHAR, vk, 1);
+            ::PostMessageW(hTarget, WM_KEYUP, vk, 0xC0000001);
+        }
+    }
+    EXPECT_TRUE(PostedHandled(hWnd));
+    ::Sleep(300);
+    EXPECT_TRUE(m_pSkarn->Running());
+    EXPECT_TRUE(::IsWindow(hWnd));
+}
+
+TEST_F(AppWindow, EveryExitRunsTheClosePathWithThePortClosedAndTheLogWritten) {
+    struct Case {
+        const char* pszName;
+        UINT nMessage;
+        WPARAM wParam;
+        bool bInTray;
+    };
+    const Case cases[] = {
+        {"WM_CLOSE", WM_CLOSE, 0, false},
+        {"main menu Exit", WM_COMMAND, ID_ACTION_EXIT, false},
+        {"close box, Alt+F4", WM_SYSCOMMAND, SC_CLOSE, false},
+        {"tray menu Exit", WM_COMMAND, ID_TRAY_EXIT, true},
+        {"end of the session", WM_ENDSESSION, TRUE, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const HWND hWnd = Start();
+        ASSERT_TRUE(hWnd);
+        ::SendMessageW(hWnd, WM_COMMAND, ID_ACTION_CONNECT, 0);
+        ASSERT_FALSE(CanOpenPort(L"\\\\.\\COM1"));
+        ASSERT_TRUE(CSerialLine::Get().Write("last\r"));
+        ASSERT_TRUE(WaitUntil([&] { return DataText(hWnd) == L"last"; }));
+        if (c.bInTray)
+            ::SendMessageW(hWnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        ::PostMessageW(hWnd, c.nMessage, c.wParam, 0);
+        if (c.nMessage == WM_ENDSESSION) {
+            // The session's end closes everything; the program's part is done when the message returns.
+            EXPECT_TRUE(WaitUntil([&] { return CanOpenPort(L"\\\\.\\COM1"); }));
+            ::PostMessageW(hWnd, WM_CLOSE, 0, 0);
+        }
+        EXPECT_EQ(m_pSkarn->WaitForExit(), 0);
+        EXPECT_TRUE(CanOpenPort(L"\\\\.\\COM1"));
+        EXPECT_EQ(LogText(), "last\r");
+        m_pSkarn.reset();
+    }
+}
+
+TEST_F(AppWindow, AutoConnectThatFailsShowsTheBoxBeforeTheWindowAndOpensDisconnected) {
+    m_settings.numbers[L"AutoConnect"] = 1;
+    m_settings.numbers[L"Port"] = 7;  // no such port
+    WriteSettings(m_settings);
+    m_pSkarn = std::make_unique<CSkarnProcess>();
+    ASSERT_TRUE(m_pSkarn->Started());
+    HWND hWnd = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (hWnd = m_pSkarn->MainWindow()) != nullptr; }, 20s));
+    const HWND hBox = m_pSkarn->WaitForDialog(hWnd, L"Skarn");
+    ASSERT_TRUE(hBox);
+    const std::wstring strText = TextOf(::GetDlgItem(hBox, 0xFFFF));
+    EXPECT_EQ(strText.substr(0, strText.find(L'\n')),
+              Local(L"Unable to open serial port.", L"Kann serielle Schnittstelle nicht öffnen."));
+    EXPECT_NE(strText.find(L"COM7"), std::wstring::npos) << NarrowToUtf8(strText);
+    EXPECT_FALSE(::IsWindowVisible(hWnd)) << "the box comes before the window";
+    ::SendMessageW(hBox, WM_COMMAND, IDOK, 0);
+    ASSERT_EQ(m_pSkarn->WaitForMainWindow(), hWnd);
+    EXPECT_EQ(TextOf(hWnd), kCaption);
+    EXPECT_FALSE(Grayed(hWnd, ID_ACTION_CONNECT));
+    EXPECT_TRUE(Grayed(hWnd, ID_ACTION_DISCONNECT));
+}
+
+TEST_F(AppWindow, SettingsOpensTheSheetOverTheWindow) {
+    const HWND hWnd = Start();
+    ASSERT_TRUE(hWnd);
+    ::PostMessageW(hWnd, WM_COMMAND, ID_SETTINGS, 0);
+    const HWND hSheet = m_pSkarn->WaitForDialog(hWnd, L"Einstellungen");
+    ASSERT_TRUE(hSheet);
+    ::PostMessageW(hSheet, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(WaitUntil([&] { return !::IsWindow(hSheet); }));
+    EXPECT_TRUE(PostedHandled(hWnd));
+}
+
+// The colours of the screen inside a window's rectangle.
+std::map<COLORREF, int> ColoursIn(HWND hWnd) {
+    RECT rect{};
+    ::GetWindowRect(hWnd, &rect);
+    std::map<COLORREF, int> colours;
+    const HDC hdc = ::GetDC(nullptr);
+    for (LONG y = rect.top; y < rect.bottom; ++y) {
+        for (LONG x = rect.left; x < rect.right; ++x)
+            ++colours[::GetPixel(hdc, x, y)];
+    }
+    ::ReleaseDC(nullptr, hdc);
+    return colours;
+}
+
+TEST_F(AppWindow, AboutBoxFromInfoAndFromTheSystemMenuShowsItsTextsAndLinks) {
+    const HWND hWnd = Start();
+    ASSERT_TRUE(hWnd);
+    const std::wstring strCaption = Local(L"About Velkor...", L"Info über Velkor...");
+    for (UINT nMessage : {WM_COMMAND, WM_SYSCOMMAND}) {
+        SCOPED_TRACE(nMessage == WM_COMMAND ? "Info..." : "system menu");
+        ::PostMessageW(hWnd, nMessage, nMessage == WM_COMMAND ? ID_INFO : IDM_ABOUTBOX, 0);
+        const HWND hAbout = m_pSkarn->WaitForDialog(hWnd, strCaption);
+        ASSERT_TRUE(hAbout);
+        std::vector<std::wstring> texts;
+        for (HWND hChild = ::GetWindow(hAbout, GW_CHILD); hChild; hChild = ::GetWindow(hChild, GW_HWNDNEXT)) {
+            if (ClassOf(hChild) == L"Static" && !TextOf(hChild).empty())
+                texts.push_back(TextOf(hChild));
+        }
+        const std::vector<std::wstring> expected = {
+            L"Velkor Version 1.13", Local(L"Fennrake Reader Systems", L"Fennrake Lesesysteme"),
+            L"https://www.fennrake.example", L"mailto:info@fennrake.example"};
+        EXPECT_EQ(texts, expected);
+        for (unsigned nID : {IDC_WEB, IDC_MAIL}) {
+            const HWND hLink = ::GetDlgItem(hAbout, nID);
+            EXPECT_TRUE(::GetWindowLongPtrW(hLink, GWL_STYLE) & SS_NOTIFY) << "a link takes the mouse";
+            // Drawn in blue on the button face: the two colours of the label (underline included).
+            EXPECT_TRUE(WaitUntil([&] { return ColoursIn(hLink)[RGB(0, 0, 255)] > 10; })) << "link " << nID;
+        }
+        EXPECT_TRUE(::IsWindowEnabled(hWnd) == FALSE) << "modal over the main window";
+        ::PostMessageW(hAbout, WM_COMMAND, nMessage == WM_COMMAND ? IDOK : IDCANCEL, 0);
+        EXPECT_TRUE(WaitUntil([&] { return !::IsWindow(hAbout); }));
+        EXPECT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(hWnd) != FALSE; }));
+    }
+    EXPECT_TRUE(m_pSkarn->Running());
+}
+
+}  // namespace
