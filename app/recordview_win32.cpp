@@ -9,7 +9,7 @@ void CRecordView::Attach(HWND hEdit, HWND hWindow) {
     m_hWindow = hWindow;
     // An edit control takes no more than about 32,000 characters by default; the view is bounded by
     // lines instead.
-    ::SendMessageW(m_hEdit, EM_SETLIMITTEXT, 0, 0);
+    ::SendMessageW(m_hEdit, EM_SETLIMITTEXT, kTextLimit, 0);
 }
 
 void CRecordView::QueueRecord(const std::string& strRecord) {

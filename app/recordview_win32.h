@@ -29,6 +29,8 @@ public:
     static constexpr std::chrono::milliseconds kFrame{40};
     static constexpr UINT kWakeMessage = WM_APP + 1;
     static constexpr UINT_PTR kFrameTimer = 0x5E1;
+    // The characters the control takes: far more than kMaxLines of the longest records.
+    static constexpr WPARAM kTextLimit = 0x7FFFFFFE;
 
     // hEdit: the edit control; hWindow: the main window it lives in, which gets the wakes and the timer.
     void Attach(HWND hEdit, HWND hWindow);

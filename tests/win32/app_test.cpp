@@ -15,6 +15,7 @@
 #include <map>
 
 #include "app/skarndlg_win32.h"
+#include "platform/commport.h"
 #include "platform/widetext_win32.h"
 #include "tests/testsupport.h"
 #include "tests/win32/serialline.h"
@@ -68,9 +69,10 @@ std::vector<HWND> DialogsOf(DWORD dwProcessId) {
     return search.found;
 }
 
-// The settings skarn.exe starts with: COM1, records into the window and the log file, no keystrokes.
+// The settings skarn.exe starts with: COM1, records into its own window (ToThis) and the log file, no
+// keystrokes into the focused window (ToWindow).
 struct Settings {
-    std::map<std::wstring, DWORD> numbers{{L"Port", 1},   {L"ToWindow", 1},    {L"ToThis", 0},
+    std::map<std::wstring, DWORD> numbers{{L"Port", 1},   {L"ToWindow", 0},    {L"ToThis", 1},
                                           {L"ToFile", 1}, {L"AutoConnect", 0}, {L"FileOverwrite", 1}};
     std::wstring strLogFile;
 };
@@ -184,8 +186,18 @@ bool HasTrayIcon(HWND hWnd) {
     return ::Shell_NotifyIconW(NIM_MODIFY, &tnd);
 }
 
+// Whether COM1 is free: a port that a program holds does not open.
+bool PortFree() {
+    return CCommPort::Open("COM1") != nullptr;
+}
+
+// The text area's text. (GetWindowText of another process's window gives only its window name.)
 std::wstring DataText(HWND hWnd) {
-    return TextOf(::GetDlgItem(hWnd, IDC_DATA));
+    const HWND hData = ::GetDlgItem(hWnd, IDC_DATA);
+    std::wstring str(static_cast<size_t>(::SendMessageW(hData, WM_GETTEXTLENGTH, 0, 0)) + 1, L'\0');
+    str.resize(static_cast<size_t>(
+        ::SendMessageW(hData, WM_GETTEXT, str.size(), reinterpret_cast<LPARAM>(str.data()))));
+    return str;
 }
 
 const std::wstring kCaption = L"Velkor - Fennrake";
@@ -257,7 +269,7 @@ TEST_F(AppWindow, ConnectAndDisconnectFromEitherMenuSwitchTheMenusAndTheTitle) {
         EXPECT_FALSE(Grayed(hWnd, ID_TRAY_OPEN, true));
         EXPECT_FALSE(Grayed(hWnd, ID_TRAY_EXIT, true));
         // Connected, the port is the program's alone.
-        EXPECT_EQ(CanOpenPort(L"\\\\.\\COM1"), !c.bConnected);
+        EXPECT_EQ(PortFree(), !c.bConnected);
     }
 }
 
@@ -267,7 +279,8 @@ TEST_F(AppWindow, EachRecordIsOneLineAndClearWindowEmptiesTheArea) {
     ::SendMessageW(hWnd, WM_COMMAND, ID_ACTION_CONNECT, 0);
     ASSERT_TRUE(CSerialLine::Get().Write("first\rsec\nond\rthird\xE4\r"));
     const std::wstring strExpected = L"first\r\nsec\u240Aond\r\nthird\u00E4";
-    EXPECT_TRUE(WaitUntil([&] { return DataText(hWnd) == strExpected; })) << NarrowToUtf8(DataText(hWnd));
+    EXPECT_TRUE(WaitUntil([&] { return DataText(hWnd) == strExpected; }))
+        << NarrowToUtf8(DataText(hWnd)) << " / log: " << LogText();
 
     ::SendMessageW(hWnd, WM_COMMAND, ID_ACTION_CLEARWINDOW, 0);
     EXPECT_EQ(DataText(hWnd), L"");
@@ -355,7 +368,7 @@ TEST_F(AppWindow, EveryExitRunsTheClosePathWithThePortClosedAndTheLogWritten) {
         const HWND hWnd = Start();
         ASSERT_TRUE(hWnd);
         ::SendMessageW(hWnd, WM_COMMAND, ID_ACTION_CONNECT, 0);
-        ASSERT_FALSE(CanOpenPort(L"\\\\.\\COM1"));
+        ASSERT_FALSE(PortFree());
         ASSERT_TRUE(CSerialLine::Get().Write("last\r"));
         ASSERT_TRUE(WaitUntil([&] { return DataText(hWnd) == L"last"; }));
         if (c.bInTray)
@@ -363,11 +376,11 @@ TEST_F(AppWindow, EveryExitRunsTheClosePathWithThePortClosedAndTheLogWritten) {
         ::PostMessageW(hWnd, c.nMessage, c.wParam, 0);
         if (c.nMessage == WM_ENDSESSION) {
             // The session's end closes everything; the program's part is done when the message returns.
-            EXPECT_TRUE(WaitUntil([&] { return CanOpenPort(L"\\\\.\\COM1"); }));
+            EXPECT_TRUE(WaitUntil([&] { return PortFree(); }));
             ::PostMessageW(hWnd, WM_CLOSE, 0, 0);
         }
         EXPECT_EQ(m_pSkarn->WaitForExit(), 0);
-        EXPECT_TRUE(CanOpenPort(L"\\\\.\\COM1"));
+        EXPECT_TRUE(PortFree());
         EXPECT_EQ(LogText(), "last\r");
         m_pSkarn.reset();
     }
@@ -431,7 +444,8 @@ TEST_F(AppWindow, AboutBoxFromInfoAndFromTheSystemMenuShowsItsTextsAndLinks) {
         ASSERT_TRUE(hAbout);
         std::vector<std::wstring> texts;
         for (HWND hChild = ::GetWindow(hAbout, GW_CHILD); hChild; hChild = ::GetWindow(hChild, GW_HWNDNEXT)) {
-            if (ClassOf(hChild) == L"Static" && !TextOf(hChild).empty())
+            const bool bIcon = (::GetWindowLongPtrW(hChild, GWL_STYLE) & SS_TYPEMASK) == SS_ICON;
+            if (ClassOf(hChild) == L"Static" && !bIcon && !TextOf(hChild).empty())
                 texts.push_back(TextOf(hChild));
         }
         const std::vector<std::wstring> expected = {
