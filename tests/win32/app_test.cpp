@@ -332,6 +332,29 @@ TEST_F(AppWindow, MinimizedItHidesInTheTrayShowsNothingThereAndComesBackWithWhat
     EXPECT_FALSE(HasTrayIcon(hWnd));
 }
 
+TEST_F(AppWindow, TheTrayIconComesBackWhenTheNotificationAreaIsMadeAgain) {
+    const HWND hWnd = Start();
+    ASSERT_TRUE(hWnd);
+    ::SendMessageW(hWnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(HasTrayIcon(hWnd));
+    // Explorer ends (its icons go with it) and starts again, and says so to every top-level window.
+    NOTIFYICONDATAW tnd{};
+    tnd.cbSize = sizeof tnd;
+    tnd.hWnd = hWnd;
+    tnd.uID = kTrayIconId;
+    ASSERT_TRUE(::Shell_NotifyIconW(NIM_DELETE, &tnd));
+    ASSERT_FALSE(HasTrayIcon(hWnd));
+    ::SendMessageW(hWnd, ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    EXPECT_TRUE(HasTrayIcon(hWnd));
+    EXPECT_FALSE(::IsWindowVisible(hWnd));
+
+    // Shown, the window has no icon, and a new notification area adds none.
+    ::SendMessageW(hWnd, WM_TRAYNOTIFY, kTrayIconId, WM_LBUTTONDOWN);
+    ASSERT_FALSE(HasTrayIcon(hWnd));
+    ::SendMessageW(hWnd, ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    EXPECT_FALSE(HasTrayIcon(hWnd));
+}
+
 TEST_F(AppWindow, EnterAndEscapeDoNotEndIt) {
     const HWND hWnd = Start();
     ASSERT_TRUE(hWnd);
@@ -467,3 +490,74 @@ TEST_F(AppWindow, AboutBoxFromInfoAndFromTheSystemMenuShowsItsTextsAndLinks) {
 }
 
 }  // namespace
+
+// Screenshots of the windows for docs/, made when SKARN_SCREENSHOT_DIR names a folder (as
+// tools/winscreenshots runs it): each window as it shows on the screen, as a BMP file named
+// <window>-windows-<language>.bmp.
+class Screenshots : public AppWindow {
+protected:
+    void SetUp() override {
+        const char* pszDir = std::getenv("SKARN_SCREENSHOT_DIR");
+        if (!pszDir || !*pszDir)
+            GTEST_SKIP() << "SKARN_SCREENSHOT_DIR names no folder: no screenshots wanted";
+        m_outDir = pszDir;
+        AppWindow::SetUp();
+    }
+
+    // The window's rectangle of the screen into <name>-windows-<language>.bmp.
+    void Save(HWND hWnd, const std::string& strName) const {
+        RECT rect{};
+        ::GetWindowRect(hWnd, &rect);
+        const int cx = rect.right - rect.left, cy = rect.bottom - rect.top;
+        const HDC hScreen = ::GetDC(nullptr);
+        const HDC hMemory = ::CreateCompatibleDC(hScreen);
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = cx;
+        info.bmiHeader.biHeight = cy;  // bottom-up, as the file keeps it
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 24;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* pBits = nullptr;
+        const HBITMAP hBitmap = ::CreateDIBSection(hScreen, &info, DIB_RGB_COLORS, &pBits, nullptr, 0);
+        const HGDIOBJ hOld = ::SelectObject(hMemory, hBitmap);
+        ::BitBlt(hMemory, 0, 0, cx, cy, hScreen, rect.left, rect.top, SRCCOPY);
+        ::GdiFlush();
+        const DWORD nStride = ((cx * 3 + 3) / 4) * 4, nImage = nStride * cy;
+        BITMAPFILEHEADER file{};
+        file.bfType = 0x4D42;  // "BM"
+        file.bfOffBits = sizeof file + sizeof info.bmiHeader;
+        file.bfSize = file.bfOffBits + nImage;
+        std::ofstream out(m_outDir / (strName + "-windows-" + (German() ? "de" : "en") + ".bmp"),
+                          std::ios::binary);
+        out.write(reinterpret_cast<const char*>(&file), sizeof file);
+        out.write(reinterpret_cast<const char*>(&info.bmiHeader), sizeof info.bmiHeader);
+        out.write(static_cast<const char*>(pBits), nImage);
+        EXPECT_TRUE(out.good()) << strName;
+        ::SelectObject(hMemory, hOld);
+        ::DeleteObject(hBitmap);
+        ::DeleteDC(hMemory);
+        ::ReleaseDC(nullptr, hScreen);
+    }
+
+    fs::path m_outDir;
+};
+
+TEST_F(Screenshots, MainWindowWithRecordsAndAboutBox) {
+    const HWND hWnd = Start();
+    ASSERT_TRUE(hWnd);
+    ::SendMessageW(hWnd, WM_COMMAND, ID_ACTION_CONNECT, 0);
+    ASSERT_TRUE(CSerialLine::Get().Write("I0123456789ABCDEF\rV00E0040112345678\r4711-0815\r"));
+    const std::wstring strShown = L"40EFCDAB8967452301\r\nC000E0040112345678\r\n4711-0815";
+    ASSERT_TRUE(WaitUntil([&] { return DataText(hWnd) == strShown; })) << NarrowToUtf8(DataText(hWnd));
+    ::RedrawWindow(hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+    ::Sleep(500);
+    Save(hWnd, "main-window");
+
+    ::PostMessageW(hWnd, WM_COMMAND, ID_INFO, 0);
+    const HWND hAbout = m_pSkarn->WaitForDialog(hWnd, Local(L"About Velkor...", L"Info über Velkor..."));
+    ASSERT_TRUE(hAbout);
+    ::Sleep(500);
+    Save(hAbout, "about-box");
+    ::PostMessageW(hAbout, WM_COMMAND, IDOK, 0);
+}
