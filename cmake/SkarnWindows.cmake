@@ -27,6 +27,11 @@ target_compile_definitions(skarn_core PUBLIC ${SKARN_WIN32_DEFINITIONS})
 target_compile_options(skarn_core PRIVATE -Wall -Wextra)
 target_link_libraries(skarn_core PUBLIC Threads::Threads PRIVATE advapi32 user32 shell32 ole32)
 
+# The windows' common ground: dialog templates made from the resource data.
+add_library(skarn_win32_dialogs STATIC app/dialogtemplate_win32.cpp)
+target_compile_options(skarn_win32_dialogs PRIVATE -Wall -Wextra)
+target_link_libraries(skarn_win32_dialogs PUBLIC skarn_core comctl32)
+
 # The settings sheet and its pages.
 set(SKARN_WIN32_SHEET_SOURCES
     settings_ui/optionensheet_win32.cpp
@@ -36,7 +41,6 @@ set(SKARN_WIN32_SHEET_SOURCES
 # Win32 from the resource data that the Qt front end uses too.
 add_library(skarn_ui STATIC
     app/aboutdlg_win32.cpp
-    app/dialogtemplate_win32.cpp
     app/label_win32.cpp
     app/menu_win32.cpp
     app/portopenerror_win32.cpp
@@ -45,7 +49,7 @@ add_library(skarn_ui STATIC
     app/skarndlg_win32.cpp
     ${SKARN_WIN32_SHEET_SOURCES}
 )
-target_link_libraries(skarn_ui PUBLIC skarn_core comctl32 comdlg32 gdi32 user32 shell32)
+target_link_libraries(skarn_ui PUBLIC skarn_win32_dialogs skarn_core comctl32 comdlg32 gdi32 user32 shell32)
 target_compile_options(skarn_ui PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
 
 # skarn.exe: a windows program (no console), with its icons, manifest and version resource.
