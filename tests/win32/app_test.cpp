@@ -481,6 +481,20 @@ TEST_F(AppWindow, AboutBoxFromInfoAndFromTheSystemMenuShowsItsTextsAndLinks) {
             // Drawn in blue on the button face: the two colours of the label (underline included).
             EXPECT_TRUE(WaitUntil([&] { return ColoursIn(hLink)[RGB(0, 0, 255)] > 10; })) << "link " << nID;
         }
+        // The mouse is the links' own (their clicks and cursor), the other texts' is the box's.
+        struct Hit {
+            HWND hControl;
+            LRESULT nExpected;
+        };
+        const HWND hVersion = ::FindWindowExW(hAbout, nullptr, L"Static", L"Velkor Version 1.13");
+        for (const Hit& hit : {Hit{::GetDlgItem(hAbout, IDC_WEB), HTCLIENT}, Hit{hVersion, HTTRANSPARENT},
+                               Hit{::GetDlgItem(hAbout, IDC_MAIL), HTCLIENT}}) {
+            RECT rect{};
+            ::GetWindowRect(hit.hControl, &rect);
+            const LPARAM lPoint = MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+            EXPECT_EQ(::SendMessageW(hit.hControl, WM_NCHITTEST, 0, lPoint), hit.nExpected)
+                << NarrowToUtf8(TextOf(hit.hControl));
+        }
         EXPECT_TRUE(::IsWindowEnabled(hWnd) == FALSE) << "modal over the main window";
         ::PostMessageW(hAbout, WM_COMMAND, nMessage == WM_COMMAND ? IDOK : IDCANCEL, 0);
         EXPECT_TRUE(WaitUntil([&] { return !::IsWindow(hAbout); }));
