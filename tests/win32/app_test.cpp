@@ -10,6 +10,7 @@
 #include <shellapi.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -504,6 +505,61 @@ TEST_F(AppWindow, AboutBoxFromInfoAndFromTheSystemMenuShowsItsTextsAndLinks) {
 }
 
 }  // namespace
+
+// What skarn.exe carries besides its code: the icons with their 16-colour images, the manifest and the
+// version.
+TEST(ProgramFile, CarriesItsIconsManifestAndVersion) {
+    const char* pszExe = std::getenv("SKARN_EXE");
+    ASSERT_TRUE(pszExe);
+    const std::wstring strExe = WidenUtf8(pszExe);
+    const HMODULE hModule =
+        ::LoadLibraryExW(strExe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_TRUE(hModule);
+    auto resource = [&](LPCWSTR pszName, LPCWSTR pszType) -> std::string {
+        const HRSRC hInfo = ::FindResourceW(hModule, pszName, pszType);
+        if (!hInfo)
+            return {};
+        const auto* p = static_cast<const char*>(::LockResource(::LoadResource(hModule, hInfo)));
+        return std::string(p, ::SizeofResource(hModule, hInfo));
+    };
+    for (unsigned nID : {IDR_MAINFRAME, IDI_TRAY, IDI_TRAY_LOST}) {
+        SCOPED_TRACE(nID);
+        std::string strGroup = resource(MAKEINTRESOURCEW(nID), RT_GROUP_ICON);
+        ASSERT_FALSE(strGroup.empty());
+        // The images Windows picks for the small and the large size are the 16-colour ones.
+        for (int nSize : {16, 32}) {
+            const int nImage = ::LookupIconIdFromDirectoryEx(reinterpret_cast<BYTE*>(strGroup.data()), TRUE,
+                                                             nSize, nSize, LR_DEFAULTCOLOR);
+            const std::string strImage = resource(MAKEINTRESOURCEW(nImage), RT_ICON);
+            ASSERT_GE(strImage.size(), sizeof(BITMAPINFOHEADER));
+            BITMAPINFOHEADER header{};
+            std::memcpy(&header, strImage.data(), sizeof header);
+            EXPECT_EQ(header.biWidth, nSize);
+            EXPECT_EQ(header.biHeight, 2 * nSize);  // the colours and the mask
+            EXPECT_EQ(header.biBitCount, 4);
+        }
+    }
+    const std::string strManifest = resource(MAKEINTRESOURCEW(1), RT_MANIFEST);
+    for (const char* pszPart : {"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0",
+                                "level=\"asInvoker\"", "<dpiAware", "<dpiAwareness"})
+        EXPECT_NE(strManifest.find(pszPart), std::string::npos) << pszPart;
+    ::FreeLibrary(hModule);
+
+    DWORD dwHandle = 0;
+    std::vector<BYTE> info(::GetFileVersionInfoSizeW(strExe.c_str(), &dwHandle));
+    ASSERT_FALSE(info.empty());
+    ASSERT_TRUE(::GetFileVersionInfoW(strExe.c_str(), 0, static_cast<DWORD>(info.size()), info.data()));
+    for (const auto& [pszField, pszExpected] :
+         {std::pair{L"ProductName", L"Skarn"}, std::pair{L"OriginalFilename", L"skarn.exe"},
+          std::pair{L"ProductVersion", SKARN_VERSION_TEXT}}) {
+        wchar_t* pszValue = nullptr;
+        UINT nLength = 0;
+        const std::wstring strPath = std::wstring(L"\\StringFileInfo\\040904B0\\") + pszField;
+        ASSERT_TRUE(
+            ::VerQueryValueW(info.data(), strPath.c_str(), reinterpret_cast<void**>(&pszValue), &nLength));
+        EXPECT_EQ(std::wstring(pszValue), pszExpected);
+    }
+}
 
 // Screenshots of the windows for docs/, made when SKARN_SCREENSHOT_DIR names a folder (as
 // tools/winscreenshots runs it): each window as it shows on the screen, as a BMP file named
