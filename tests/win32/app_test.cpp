@@ -356,6 +356,55 @@ TEST_F(AppWindow, TheTrayIconComesBackWhenTheNotificationAreaIsMadeAgain) {
     EXPECT_FALSE(HasTrayIcon(hWnd));
 }
 
+// Whether a popup menu of the process is open.
+bool MenuOpen(DWORD dwProcessId) {
+    struct Search {
+        DWORD dwProcessId;
+        bool bFound;
+    } search{dwProcessId, false};
+    ::EnumWindows(
+        [](HWND hWnd, LPARAM lParam) -> BOOL {
+            auto* pSearch = reinterpret_cast<Search*>(lParam);
+            DWORD dwProcess = 0;
+            ::GetWindowThreadProcessId(hWnd, &dwProcess);
+            if (dwProcess == pSearch->dwProcessId && ClassOf(hWnd) == L"#32768" && ::IsWindowVisible(hWnd))
+                pSearch->bFound = true;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.bFound;
+}
+
+TEST_F(AppWindow, TheTrayMenuOpensOnARightPressAndItsChoiceIsCarriedOut) {
+    const HWND hWnd = Start();
+    ASSERT_TRUE(hWnd);
+    DWORD dwProcessId = 0;
+    ::GetWindowThreadProcessId(hWnd, &dwProcessId);
+    ::SendMessageW(hWnd, WM_COMMAND, ID_ACTION_CONNECT, 0);
+    ::SendMessageW(hWnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+
+    // "&Disconnect" by its mnemonic, typed into the open menu.
+    ::PostMessageW(hWnd, WM_TRAYNOTIFY, kTrayIconId, WM_RBUTTONDOWN);
+    ASSERT_TRUE(WaitUntil([&] { return MenuOpen(dwProcessId); }));
+    ::PostMessageW(hWnd, WM_CHAR, L'd', 1);
+    EXPECT_TRUE(WaitUntil([&] { return TextOf(hWnd) == kCaption; })) << NarrowToUtf8(TextOf(hWnd));
+    EXPECT_TRUE(WaitUntil([&] { return !MenuOpen(dwProcessId); }));
+    EXPECT_FALSE(::IsWindowVisible(hWnd)) << "it stays in the tray";
+    EXPECT_TRUE(PortFree());
+
+    // "E&xit", the last item: the program ends. ("B&eenden" shares its letter with "&Einstellungen...",
+    // so the German run goes up to it from the top instead.)
+    ::PostMessageW(hWnd, WM_TRAYNOTIFY, kTrayIconId, WM_RBUTTONDOWN);
+    ASSERT_TRUE(WaitUntil([&] { return MenuOpen(dwProcessId); }));
+    if (German()) {
+        ::PostMessageW(hWnd, WM_KEYDOWN, VK_UP, 1);
+        ::PostMessageW(hWnd, WM_KEYDOWN, VK_RETURN, 1);
+    } else {
+        ::PostMessageW(hWnd, WM_CHAR, L'x', 1);
+    }
+    EXPECT_EQ(m_pSkarn->WaitForExit(), 0);
+}
+
 TEST_F(AppWindow, EnterAndEscapeDoNotEndIt) {
     const HWND hWnd = Start();
     ASSERT_TRUE(hWnd);
