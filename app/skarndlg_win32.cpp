@@ -60,10 +60,12 @@ bool CSkarnDlg::Create() {
 }
 
 void CSkarnDlg::Show(int nCmdShow) {
-    ::ShowWindow(m_hWnd,
-                 nCmdShow == SW_SHOWMINNOACTIVE || nCmdShow == SW_MINIMIZE || nCmdShow == SW_SHOWMINIMIZED
-                     ? SW_SHOWNORMAL
-                     : nCmdShow);
+    // Started minimized (a shortcut or an autostart entry may ask for it): straight into the tray.
+    if (nCmdShow == SW_SHOWMINNOACTIVE || nCmdShow == SW_MINIMIZE || nCmdShow == SW_SHOWMINIMIZED) {
+        HideToTray();
+        return;
+    }
+    ::ShowWindow(m_hWnd, nCmdShow);
     ::SetForegroundWindow(m_hWnd);
     m_editData.OnShown();
 }

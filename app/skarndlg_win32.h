@@ -43,7 +43,8 @@ public:
     // with its failure box. False when the window could not be made.
     bool Create();
     HWND Window() const { return m_hWnd; }
-    // Shows the window once start-up is done.
+    // Shows the window once start-up is done, as the program was asked to start: a minimized start
+    // goes into the tray.
     void Show(int nCmdShow);
     // The message loop's filter: true when msg was handled here (the dialog's keyboard handling), and
     // must not be dispatched. Enter and Escape go nowhere: the text area would hand them on as OK,

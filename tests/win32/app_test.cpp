@@ -97,7 +97,8 @@ void WriteSettings(const Settings& settings) {
 // skarn.exe as a user starts it, and its windows as the test sees them.
 class CSkarnProcess {
 public:
-    CSkarnProcess() {
+    // nCmdShow: how the program is asked to show its window (a shortcut's "Run" setting).
+    explicit CSkarnProcess(WORD nCmdShow = SW_SHOWNORMAL) {
         const char* pszExe = std::getenv("SKARN_EXE");
         EXPECT_TRUE(pszExe) << "SKARN_EXE names the program";
         if (!pszExe)
@@ -105,6 +106,8 @@ public:
         std::wstring strCommand = L"\"" + WidenUtf8(pszExe) + L"\"";
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESHOWWINDOW;
+        startup.wShowWindow = nCmdShow;
         m_bStarted = ::CreateProcessW(nullptr, strCommand.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                       nullptr, &startup, &m_process);
     }
@@ -403,6 +406,18 @@ TEST_F(AppWindow, TheTrayMenuOpensOnARightPressAndItsChoiceIsCarriedOut) {
         ::PostMessageW(hWnd, WM_CHAR, L'x', 1);
     }
     EXPECT_EQ(m_pSkarn->WaitForExit(), 0);
+}
+
+TEST_F(AppWindow, StartedMinimizedItGoesStraightIntoTheTray) {
+    m_pSkarn = std::make_unique<CSkarnProcess>(SW_SHOWMINNOACTIVE);
+    ASSERT_TRUE(m_pSkarn->Started());
+    HWND hWnd = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (hWnd = m_pSkarn->MainWindow()) && HasTrayIcon(hWnd); }, 20s));
+    EXPECT_FALSE(::IsWindowVisible(hWnd));
+    ::SendMessageW(hWnd, WM_TRAYNOTIFY, kTrayIconId, WM_LBUTTONDOWN);
+    EXPECT_TRUE(::IsWindowVisible(hWnd));
+    EXPECT_FALSE(::IsIconic(hWnd));
+    EXPECT_FALSE(HasTrayIcon(hWnd));
 }
 
 TEST_F(AppWindow, EnterAndEscapeDoNotEndIt) {
