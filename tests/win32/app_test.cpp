@@ -292,6 +292,28 @@ TEST_F(AppWindow, EachRecordIsOneLineAndClearWindowEmptiesTheArea) {
     EXPECT_TRUE(WaitUntil([&] { return DataText(hWnd) == L"fourth"; })) << NarrowToUtf8(DataText(hWnd));
 }
 
+TEST_F(AppWindow, TheAreaKeepsTheNewestLinesOnly) {
+    m_settings.numbers[L"ToFile"] = 0;
+    const HWND hWnd = Start();
+    ASSERT_TRUE(hWnd);
+    ::SendMessageW(hWnd, WM_COMMAND, ID_ACTION_CONNECT, 0);
+    constexpr int kMaxLines = CRecordView::kMaxLines, kRecords = kMaxLines + 25;
+    std::string strChunk;
+    for (int i = 0; i < kRecords; ++i) {
+        strChunk += std::to_string(i) + "\r";
+        if (strChunk.size() > 4000 || i == kRecords - 1) {
+            ASSERT_TRUE(CSerialLine::Get().Write(strChunk));
+            strChunk.clear();
+        }
+    }
+    const HWND hData = ::GetDlgItem(hWnd, IDC_DATA);
+    EXPECT_TRUE(
+        WaitUntil([&] { return DataText(hWnd).ends_with(L"\r\n" + std::to_wstring(kRecords - 1)); }, 60s));
+    EXPECT_EQ(::SendMessageW(hData, EM_GETLINECOUNT, 0, 0), kMaxLines);
+    const std::wstring strText = DataText(hWnd);
+    EXPECT_EQ(strText.substr(0, strText.find(L'\r')), L"25") << "the oldest lines went";
+}
+
 TEST_F(AppWindow, MinimizedItHidesInTheTrayShowsNothingThereAndComesBackWithWhatArrived) {
     const HWND hWnd = Start();
     ASSERT_TRUE(hWnd);
