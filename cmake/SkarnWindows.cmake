@@ -24,6 +24,23 @@ target_compile_definitions(skarn_core PUBLIC ${SKARN_WIN32_DEFINITIONS})
 target_compile_options(skarn_core PRIVATE -Wall -Wextra)
 target_link_libraries(skarn_core PUBLIC Threads::Threads PRIVATE advapi32 user32 shell32 ole32)
 
+# The settings sheet "Einstellungen" and its four pages, on Win32 from the shared dialog data.
+add_library(skarn_win32_sheet STATIC
+    app/dialogtemplate_win32.cpp
+    settings_ui/allgpage_win32.cpp
+    settings_ui/compage_win32.cpp
+    settings_ui/forwardpage_win32.cpp
+    settings_ui/lesenpage_win32.cpp
+    settings_ui/optionensheet_win32.cpp
+    settings_ui/propertypage_win32.cpp
+    settings_ui/rangecheck.cpp
+    settings_ui/rangeedit_win32.cpp
+    settings_ui/sheetentries.cpp
+    settings_ui/spinbuttonctrl_win32.cpp
+)
+target_compile_options(skarn_win32_sheet PRIVATE -Wall -Wextra)
+target_link_libraries(skarn_win32_sheet PUBLIC skarn_core comctl32 comdlg32 user32)
+
 if(SKARN_BUILD_TESTS)
     enable_testing()
     add_subdirectory(tests/win32)
