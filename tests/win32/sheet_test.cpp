@@ -19,6 +19,7 @@
 #include "resources/resourceids.h"
 #include "settings/regskarn.h"
 #include "settings_ui/optionensheet_win32.h"
+#include "settings_ui/rangeedit_win32.h"
 #include "tests/testsupport.h"
 #include "tests/win32/winsupport.h"
 
@@ -164,6 +165,145 @@ std::string StoredText(bool (CRegSkarn::*pGet)(std::string&)) {
     std::string str = "unread";
     (reg.*pGet)(str);
     return str;
+}
+
+// A window with one edit field that a CRangeEdit takes over, all on the test's own thread.
+class CRangeEditHost {
+public:
+    CRangeEditHost() {
+        m_hWnd = ::CreateWindowExW(0, L"STATIC", L"Range edit", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 300,
+                                   100, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+        m_hEdit = ::CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL,
+                                    10, 10, 120, 24, m_hWnd, reinterpret_cast<HMENU>(kId),
+                                    ::GetModuleHandleW(nullptr), nullptr);
+        m_edit.SubclassDlgItem(kId, m_hWnd);
+    }
+    ~CRangeEditHost() { ::DestroyWindow(m_hWnd); }
+
+    CRangeEdit& Edit() { return m_edit; }
+    HWND Field() const { return m_hEdit; }
+    void Type(const wchar_t* psz) {
+        for (; *psz; ++psz)
+            ::SendMessageW(m_hEdit, WM_CHAR, *psz, 1);
+    }
+    void Caret(int nPos) { ::SendMessageW(m_hEdit, EM_SETSEL, static_cast<WPARAM>(nPos), nPos); }
+    void SelectAll() { ::SendMessageW(m_hEdit, EM_SETSEL, 0, -1); }
+    // What a paste does to the field: the selection replaced by the text, as one change.
+    void Insert(const wchar_t* psz) {
+        ::SendMessageW(m_hEdit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(psz));
+    }
+    int CaretPos() const {
+        DWORD dwStart = 0, dwEnd = 0;
+        ::SendMessageW(m_hEdit, EM_GETSEL, reinterpret_cast<WPARAM>(&dwStart),
+                       reinterpret_cast<LPARAM>(&dwEnd));
+        return static_cast<int>(dwEnd);
+    }
+
+private:
+    static constexpr int kId = 100;
+    HWND m_hWnd = nullptr;
+    HWND m_hEdit = nullptr;
+    CRangeEdit m_edit;
+};
+
+bool PutOnClipboard(HWND hOwner, const std::wstring& str) {
+    if (!::OpenClipboard(hOwner))
+        return false;
+    ::EmptyClipboard();
+    const HGLOBAL hText = ::GlobalAlloc(GMEM_MOVEABLE, (str.size() + 1) * sizeof(wchar_t));
+    std::copy_n(str.c_str(), str.size() + 1, static_cast<wchar_t*>(::GlobalLock(hText)));
+    ::GlobalUnlock(hText);
+    const bool bSet = ::SetClipboardData(CF_UNICODETEXT, hText) != nullptr;
+    ::CloseClipboard();
+    return bSet;
+}
+
+TEST(RangeEdit, KeepsItsTextWithinTheRange) {
+    struct Case {
+        const char* pszName;
+        int64_t nMin, nMax;
+        const wchar_t* pszStart;  // set before the action
+        std::function<void(CRangeEditHost&)> action;
+        const wchar_t* pszText;
+        int nCaret;  // -1: not checked
+        unsigned long nBeeps;
+        int64_t nLast;
+    };
+    const Case cases[] = {
+        {"typed 0 then 7", 0, 999, L"", [](CRangeEditHost& h) { h.Type(L"07"); }, L"7", 0, 0, 7},
+        {"then 5 before the 7", 0, 999, L"", [](CRangeEditHost& h) { h.Type(L"075"); }, L"57", 1, 0, 57},
+        {"00", 0, 999, L"", [](CRangeEditHost& h) { h.Edit().SetText("00"); }, L"0", 0, 0, 0},
+        {"a fourth digit", 0, 999, L"150",
+         [](CRangeEditHost& h) {
+             h.Caret(3);
+             h.Type(L"0");
+         },
+         L"150", 3, 1, 150},
+        {"a backspace that leaves a leading zero", 0, 999, L"105",
+         [](CRangeEditHost& h) {
+             h.Caret(1);
+             h.Type(L"\b");
+         },
+         L"5", 0, 0, 5},
+        {"emptied", 0, 999, L"150",
+         [](CRangeEditHost& h) {
+             h.SelectAll();
+             ::SendMessageW(h.Field(), WM_CLEAR, 0, 0);
+         },
+         L"", -1, 0, -1},
+        {"pasted out of range when emptied", 0, 999, L"150",
+         [](CRangeEditHost& h) {
+             h.SelectAll();
+             ::SendMessageW(h.Field(), WM_CLEAR, 0, 0);
+             h.Insert(L"5000");
+         },
+         L"", -1, 1, -1},
+        {"pasted abc", 1, 999, L"5",
+         [](CRangeEditHost& h) {
+             h.SelectAll();
+             h.Insert(L"abc");
+         },
+         L"5", 0, 1, 5},
+        {"abc through the clipboard", 1, 999, L"5",
+         [](CRangeEditHost& h) {
+             ASSERT_TRUE(PutOnClipboard(h.Field(), L"abc"));
+             h.SelectAll();
+             ::SendMessageW(h.Field(), WM_PASTE, 0, 0);
+         },
+         L"5", 0, 1, 5},
+        {"pasted -5", 0, 999, L"",
+         [](CRangeEditHost& h) {
+             h.SelectAll();
+             h.Insert(L"-5");
+         },
+         L"5", -1, 0, 5},
+        {"pasted 12a", 0, 999, L"",
+         [](CRangeEditHost& h) {
+             h.SelectAll();
+             h.Insert(L"12a");
+         },
+         L"12a", -1, 0, 12},
+        {"text set after the range", 0, 999, nullptr, [](CRangeEditHost& h) { h.Edit().SetText("1500"); },
+         L"0", 1, 1, 0},
+        {"a single a", 0, 999, L"", [](CRangeEditHost& h) { h.Edit().SetText("a"); }, L"a", -1, 0, 0},
+        {"letters typed are refused", 0, 999, L"4", [](CRangeEditHost& h) { h.Type(L"x -"); }, L"4", -1, 0,
+         4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CRangeEditHost host;
+        host.Edit().SetRange(c.nMin, c.nMax);
+        if (c.pszStart)
+            ::SetWindowTextW(host.Field(), c.pszStart);
+        const unsigned long nBeepsBefore = BeepCount();
+        c.action(host);
+        EXPECT_EQ(TextOf(host.Field()), c.pszText);
+        if (c.nCaret >= 0) {
+            EXPECT_EQ(host.CaretPos(), c.nCaret);
+        }
+        EXPECT_EQ(BeepCount() - nBeepsBefore, c.nBeeps);
+        EXPECT_EQ(host.Edit().Last(), c.nLast);
+    }
 }
 
 class SheetTest : public testing::Test {
