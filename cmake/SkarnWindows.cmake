@@ -24,9 +24,13 @@ target_compile_definitions(skarn_core PUBLIC ${SKARN_WIN32_DEFINITIONS})
 target_compile_options(skarn_core PRIVATE -Wall -Wextra)
 target_link_libraries(skarn_core PUBLIC Threads::Threads PRIVATE advapi32 user32 shell32 ole32)
 
+# The windows' common ground: dialog templates made from the resource data.
+add_library(skarn_win32_dialogs STATIC app/dialogtemplate_win32.cpp)
+target_compile_options(skarn_win32_dialogs PRIVATE -Wall -Wextra)
+target_link_libraries(skarn_win32_dialogs PUBLIC skarn_core comctl32)
+
 # The settings sheet "Einstellungen" and its four pages, on Win32 from the shared dialog data.
 add_library(skarn_win32_sheet STATIC
-    app/dialogtemplate_win32.cpp
     settings_ui/allgpage_win32.cpp
     settings_ui/compage_win32.cpp
     settings_ui/forwardpage_win32.cpp
@@ -39,7 +43,7 @@ add_library(skarn_win32_sheet STATIC
     settings_ui/spinbuttonctrl_win32.cpp
 )
 target_compile_options(skarn_win32_sheet PRIVATE -Wall -Wextra)
-target_link_libraries(skarn_win32_sheet PUBLIC skarn_core comctl32 comdlg32 user32)
+target_link_libraries(skarn_win32_sheet PUBLIC skarn_win32_dialogs comctl32 comdlg32 user32)
 
 if(SKARN_BUILD_TESTS)
     enable_testing()
