@@ -11,6 +11,7 @@
 #include <commctrl.h>
 #include <dlgs.h>
 
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -643,6 +644,123 @@ TEST_F(SheetTest, EntriesAreStoredInTheirEncodings) {
             });
             EXPECT_EQ(nResult, IDOK);
             EXPECT_TRUE(c.check());
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The file chooser's file-name field: the visible edit field in it (the file-name box's own).
+HWND FileNameField(HWND hChooser) {
+    struct Search {
+        HWND hFound = nullptr;
+    } search;
+    ::EnumChildWindows(
+        hChooser,
+        [](HWND hWnd, LPARAM lParam) -> BOOL {
+            wchar_t szClass[16] = L"";
+            ::GetClassNameW(hWnd, szClass, 16);
+            if (std::wstring(szClass) == L"Edit" && ::IsWindowVisible(hWnd)) {
+                reinterpret_cast<Search*>(lParam)->hFound = hWnd;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.hFound;
+}
+
+std::vector<std::wstring> ListEntries(HWND hList) {
+    std::vector<std::wstring> entries;
+    const int nCount = static_cast<int>(::SendMessageW(hList, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < nCount; ++i) {
+        wchar_t sz[128] = L"";
+        ::SendMessageW(hList, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(sz));
+        entries.emplace_back(sz);
+    }
+    return entries;
+}
+
+// "..." opens the chooser over the sheet; what it showed, and it is confirmed with the typed name (if
+// any) under the chosen filter (-1: the one it opened with).
+struct ChooserSeen {
+    std::wstring strName;  // in its file-name field when it opened
+    std::vector<std::wstring> filters;
+    int nFilter = -1;  // the filter it opened with
+};
+
+ChooserSeen ChooseFile(HWND hSheet, const std::wstring& strTyped, int nFilter) {
+    ChooserSeen seen;
+    ::PostMessageW(ItemOf(hSheet, kAllgTab, IDC_BROWSE), BM_CLICK, 0,
+                   0);  // the chooser's loop runs in the sheet
+    const HWND hChooser = WaitForDialogOver(hSheet);
+    if (!hChooser) {
+        ADD_FAILURE() << "no file chooser";
+        return seen;
+    }
+    const HWND hFilters = ::GetDlgItem(hChooser, cmb1);
+    const HWND hName = FileNameField(hChooser);
+    WaitUntil([&] { return hName && !TextOf(hName).empty(); }, std::chrono::seconds(2));
+    seen.strName = TextOf(hName);
+    seen.filters = ListEntries(hFilters);
+    seen.nFilter = static_cast<int>(::SendMessageW(hFilters, CB_GETCURSEL, 0, 0));
+    if (!strTyped.empty())
+        ::SendMessageW(hName, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(strTyped.c_str()));
+    if (nFilter >= 0) {
+        ::SendMessageW(hFilters, CB_SETCURSEL, static_cast<WPARAM>(nFilter), 0);
+        // What a choice in the open list sends.
+        for (WORD nCode : {CBN_SELCHANGE, CBN_SELENDOK})
+            ::SendMessageW(hChooser, WM_COMMAND, MAKEWPARAM(cmb1, nCode), reinterpret_cast<LPARAM>(hFilters));
+    }
+    ::PostMessageW(hChooser, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(Gone(hChooser));
+    return seen;
+}
+
+TEST_F(SheetTest, AFileChosenWithBrowseIsStoredAsMeantAndStaysAfterCancel) {
+    const std::filesystem::path dir = m_hive.Dir() / "logs";
+    std::filesystem::create_directories(dir);
+    for (const char* pszFile : {"noext", "scan.txt"})
+        WriteFile(dir / pszFile, "x");
+    const std::wstring strFolder = dir.wstring() + L"\\";
+    const std::vector<std::wstring> filters = {L"Textdateien (*.txt)", L"Alle Dateien (*)"};
+    struct Case {
+        const char* pszName;
+        const wchar_t* pszStored;  // in the folder
+        const wchar_t* pszTyped;   // with the folder; empty: nothing typed
+        int nFilter;               // chosen after typing; -1: the one the chooser opened with
+        int nOpenedWith;
+        const wchar_t* pszResult;
+    };
+    const Case cases[] = {
+        {"no dot, text filter", L"scan.txt", L"a", -1, 0, L"a.txt"},
+        {"no dot, all files", L"scan.txt", L"a", 1, 0, L"a"},
+        {"another extension, text filter", L"scan.txt", L"b.log", 0, 0, L"b.log"},
+        {"stored without a dot, kept", L"noext", L"", -1, 1, L"noext"},
+    };
+    for (Language language : kLanguages) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(Name(language)) + ", " + c.pszName);
+            CRegSkarn().SetToFilename(NarrowToUtf8(strFolder + c.pszStored));
+            CRegSkarn().SetToFile(0);
+            const std::string strResult = NarrowToUtf8(strFolder + c.pszResult);
+            const INT_PTR nResult = RunSheet(language, [&](HWND hSheet) {
+                Click(hSheet, kAllgTab, IDC_TOFILE);
+                const ChooserSeen seen =
+                    ChooseFile(hSheet, *c.pszTyped ? strFolder + c.pszTyped : std::wstring(), c.nFilter);
+                // The chooser starts from the stored name, under the filter that lists it.
+                EXPECT_NE(seen.strName.find(c.pszStored), std::wstring::npos) << NarrowToUtf8(seen.strName);
+                EXPECT_EQ(seen.filters, filters);
+                EXPECT_EQ(seen.nFilter, c.nOpenedWith);
+                EXPECT_EQ(NarrowToUtf8(TextOf(ItemOf(hSheet, kAllgTab, IDC_FILENAME))), strResult);
+                EXPECT_EQ(StoredText(&CRegSkarn::GetToFilename), strResult);  // stored at once
+                Press(hSheet, PSBTN_CANCEL);
+            });
+            EXPECT_EQ(nResult, IDCANCEL);
+            EXPECT_EQ(StoredText(&CRegSkarn::GetToFilename), strResult);  // and kept after Cancel
+            EXPECT_EQ(Stored(&CRegSkarn::GetToFile), 0u);
         }
     }
 }
