@@ -10,6 +10,22 @@ namespace {
 // A page is a child of the sheet, shown by it; its font is the template's.
 constexpr DWORD kPageStyle = DS_SHELLFONT | DS_CONTROL | WS_CHILD | WS_DISABLED | WS_CAPTION;
 
+// A group box lies under the other controls and paints only where they are not: a check box may lie
+// on its top edge as its title.
+void LowerGroupBoxes(HWND hDlg) {
+    for (HWND hChild = ::GetWindow(hDlg, GW_CHILD); hChild;) {
+        const HWND hNext = ::GetWindow(hChild, GW_HWNDNEXT);
+        wchar_t szClass[16] = L"";
+        ::GetClassNameW(hChild, szClass, 16);
+        const LONG_PTR nStyle = ::GetWindowLongPtrW(hChild, GWL_STYLE);
+        if (::lstrcmpiW(szClass, L"Button") == 0 && (nStyle & BS_TYPEMASK) == BS_GROUPBOX) {
+            ::SetWindowLongPtrW(hChild, GWL_STYLE, nStyle | WS_CLIPSIBLINGS);
+            ::SetWindowPos(hChild, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        }
+        hChild = hNext;
+    }
+}
+
 }  // namespace
 
 CPropertyPage::CPropertyPage(unsigned nTemplate, Language language)
@@ -30,6 +46,7 @@ INT_PTR CALLBACK CPropertyPage::DialogProc(HWND hDlg, UINT nMsg, WPARAM wParam, 
             ::SetWindowLongPtrW(hDlg, DWLP_USER, reinterpret_cast<LONG_PTR>(pThis));
             pThis->m_hWnd = hDlg;
             FillComboBoxes(hDlg, pThis->m_data, pThis->m_language);
+            LowerGroupBoxes(hDlg);
             pThis->OnInitDialog();
             return TRUE;
         case WM_COMMAND:
