@@ -44,7 +44,7 @@ add_library(skarn_win32_sheet STATIC
 )
 target_compile_options(skarn_win32_sheet PRIVATE -Wall -Wextra)
 target_link_libraries(skarn_win32_sheet PUBLIC skarn_win32_dialogs comctl32 comdlg32 user32)
-# The sheet's pages as pictures, for docs/ (tools/winscreenshots runs it under Wine).
+# The sheet's pages as pictures, for docs/ (tools/winscreenshots-sheet runs it under Wine).
 add_executable(skarn_win32_screenshots tools/screenshots_win32.cpp)
 target_compile_options(skarn_win32_screenshots PRIVATE -Wall -Wextra -municode)
 target_link_options(skarn_win32_screenshots PRIVATE -municode)

@@ -1,5 +1,5 @@
 // skarn-win32-screenshots: opens the settings sheet of the Windows build and saves each of its four
-// pages as a 24-bit BMP file, as the screen shows it. Run under Wine by tools/winscreenshots, which
+// pages as a 24-bit BMP file, as the screen shows it. Run under Wine by tools/winscreenshots-sheet, which
 // makes the Wine prefix and the X server and turns the files into PNGs.
 //
 //   skarn_win32_screenshots.exe OUTPUT-FOLDER en|de
@@ -102,7 +102,7 @@ int wmain(int argc, wchar_t** argv) {
                            RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
             ::Sleep(500);  // the X server shows what was drawn
             const std::wstring strFile =
-                strFolder + L"\\windows-settings-" + names[nTab] + L"-" + strSuffix + L".bmp";
+                strFolder + L"\\settings-" + names[nTab] + L"-windows-" + strSuffix + L".bmp";
             if (SaveWindow(hSheet, strFile))
                 ++nSaved;
             else
