@@ -47,6 +47,7 @@ INT_PTR CALLBACK CPropertyPage::DialogProc(HWND hDlg, UINT nMsg, WPARAM wParam, 
             pThis->m_hWnd = hDlg;
             FillComboBoxes(hDlg, pThis->m_data, pThis->m_language);
             LowerGroupBoxes(hDlg);
+            pThis->m_spins.clear();  // the arrows of an earlier run of the sheet are gone
             pThis->OnInitDialog();
             return TRUE;
         case WM_COMMAND:
