@@ -32,10 +32,26 @@ add_library(skarn_win32_dialogs STATIC app/dialogtemplate_win32.cpp)
 target_compile_options(skarn_win32_dialogs PRIVATE -Wall -Wextra)
 target_link_libraries(skarn_win32_dialogs PUBLIC skarn_core comctl32)
 
-# The settings sheet and its pages.
-set(SKARN_WIN32_SHEET_SOURCES
+# The settings sheet "Einstellungen" and its four pages, on Win32 from the shared dialog data.
+add_library(skarn_win32_sheet STATIC
+    settings_ui/allgpage_win32.cpp
+    settings_ui/compage_win32.cpp
+    settings_ui/forwardpage_win32.cpp
+    settings_ui/lesenpage_win32.cpp
     settings_ui/optionensheet_win32.cpp
+    settings_ui/propertypage_win32.cpp
+    settings_ui/rangecheck.cpp
+    settings_ui/rangeedit_win32.cpp
+    settings_ui/sheetentries.cpp
+    settings_ui/spinbuttonctrl_win32.cpp
 )
+target_compile_options(skarn_win32_sheet PRIVATE -Wall -Wextra)
+target_link_libraries(skarn_win32_sheet PUBLIC skarn_win32_dialogs comctl32 comdlg32 user32)
+# The sheet's pages as pictures, for docs/ (tools/winscreenshots-sheet runs it under Wine).
+add_executable(skarn_win32_screenshots tools/screenshots_win32.cpp)
+target_compile_options(skarn_win32_screenshots PRIVATE -Wall -Wextra -municode)
+target_link_options(skarn_win32_screenshots PRIVATE -municode)
+target_link_libraries(skarn_win32_screenshots PRIVATE skarn_win32_sheet gdi32)
 
 # The windows: the main window with its tray icon, the About box and the settings sheet, on plain
 # Win32 from the resource data that the Qt front end uses too.
@@ -47,9 +63,8 @@ add_library(skarn_ui STATIC
     app/recordview_win32.cpp
     app/skarn_win32.cpp
     app/skarndlg_win32.cpp
-    ${SKARN_WIN32_SHEET_SOURCES}
 )
-target_link_libraries(skarn_ui PUBLIC skarn_win32_dialogs skarn_core comctl32 comdlg32 gdi32 user32 shell32)
+target_link_libraries(skarn_ui PUBLIC skarn_win32_sheet skarn_win32_dialogs skarn_core comctl32 comdlg32 gdi32 user32 shell32)
 target_compile_options(skarn_ui PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
 
 # skarn.exe: a windows program (no console), with its icons, manifest and version resource.

@@ -8,6 +8,7 @@
 #include "app/portdevicetext.h"
 #include "resources/resourceids.h"
 #include "settings/regskarn.h"
+#include "settings_ui/sheetentries.h"
 
 CComPage::CComPage(Language language, QWidget* pParent) : CPropertyPage(IDD_COM_PAGE, language, pParent) {
     QComboBox* pPort = Combo(IDC_PORT);
@@ -43,7 +44,7 @@ bool CComPage::OnApply() {
 void CComPage::OnOK() {
     CRegSkarn reg;
     const int nPort = Combo(IDC_PORT)->currentIndex();
-    reg.SetPort(static_cast<uint32_t>(nPort + 1));
+    reg.SetPort(PortValue(nPort));
     if (nPort >= 0 && static_cast<size_t>(nPort) < m_portEntries.size()) {
         const CommPortEntry& entry = m_portEntries[static_cast<size_t>(nPort)];
         if (entry.strAssigned.empty() && !entry.device.strLink.empty())
@@ -55,11 +56,10 @@ void CComPage::OnOK() {
     if (QComboBox* pBits = Combo(IDC_DATENBITS); pBits->currentIndex() >= 0)
         reg.SetDatenBits(
             static_cast<uint32_t>(std::atol(pBits->itemText(pBits->currentIndex()).toLatin1().constData())));
-    // The parity list runs "even", "odd", "none": opposite to the codes.
-    if (const int nParity = Combo(IDC_PARITY)->currentIndex(); nParity >= 0)
-        reg.SetParity(static_cast<uint32_t>(2 - nParity));
-    if (const int nStopBits = Combo(IDC_STOPBITS)->currentIndex(); nStopBits >= 0)
-        reg.SetStopBits(static_cast<uint32_t>(nStopBits));
+    if (const auto dwParity = ParityValue(Combo(IDC_PARITY)->currentIndex()))
+        reg.SetParity(*dwParity);
+    if (const auto dwStopBits = StopBitsValue(Combo(IDC_STOPBITS)->currentIndex()))
+        reg.SetStopBits(*dwStopBits);
     UpdateData(true);
     reg.SetDtrDsr(m_bDtrDsr);
     reg.SetRtsCts(m_bRtsCts);

@@ -4,6 +4,7 @@
 
 #include "resources/resourceids.h"
 #include "settings/regskarn.h"
+#include "settings_ui/sheetentries.h"
 
 CForwardPage::CForwardPage(Language language, QWidget* pParent)
     : CPropertyPage(IDD_FORWARD_PAGE, language, pParent) {}
@@ -13,13 +14,7 @@ bool CForwardPage::OnApply() {
     QComboBox* pList = Combo(IDC_FORWARDCHAR);
     if (pList->currentIndex() < 0)
         return true;
-    const QString entry = pList->itemText(pList->currentIndex());
-    if (entry == QLatin1String("RETURN")) {
-        reg.SetForwardChar(13);
-    } else if (entry == QLatin1String("TAB")) {
-        reg.SetForwardChar(9);
-    } else if (entry == QLatin1String("<keines>")) {
-        reg.SetForwardChar(0);
-    }
+    if (const auto dwValue = ForwardCharValue(pList->itemText(pList->currentIndex()).toStdString()))
+        reg.SetForwardChar(*dwValue);
     return true;
 }

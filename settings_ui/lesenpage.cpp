@@ -63,25 +63,14 @@ bool CLesenPage::OnApply() {
     CRegSkarn reg;
     const int64_t nMax = TextToInt64(m_editMaxChar->text());
     const int64_t nMin = TextToInt64(m_editMinChar->text());
-    if (nMin > nMax && nMax != 0) {
+    if (LengthsContradict(nMin, nMax)) {
         ShowMessageBox(this, kLengthRefusal, kSheetTitle, MessageIcon::Warning);
         return false;
     }
     reg.SetMaxChar(static_cast<uint32_t>(nMax));
     reg.SetMinChar(static_cast<uint32_t>(nMin));
-    switch (Combo(IDC_TERMCHAR)->currentIndex()) {
-        case 0:
-            reg.SetTermChar("\r");
-            break;
-        case 1:
-            reg.SetTermChar("\n");
-            break;
-        case 2:
-            reg.SetTermChar("\r\n");
-            break;
-        default:
-            break;
-    }
+    if (const auto strTermChar = TermCharValue(Combo(IDC_TERMCHAR)->currentIndex()))
+        reg.SetTermChar(*strTermChar);
     reg.SetRedundanz(FieldNumber(m_editRedundanz));
     reg.SetDoppel(FieldNumber(m_editDoppel));
     UpdateData(true);

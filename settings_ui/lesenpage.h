@@ -6,6 +6,7 @@
 // settings. The number fields keep their own text valid.
 
 #include "settings_ui/propertypage.h"
+#include "settings_ui/sheetentries.h"
 
 class CRangeEdit;
 class CSpinButtonCtrl;
@@ -33,9 +34,3 @@ public:
     uint32_t m_bFilterDoppelte = 0;
     int32_t m_nRedGenau = -1;
 };
-
-// The refusal's text and caption.
-inline constexpr const char* kLengthRefusal =
-    "Die \"Minimale Anzahl zu lesender Zeichen\" muß kleiner oder gleich\n"
-    "der \"Maximalen Anzahl zu lesender Zeichen\" sein.";
-inline constexpr const char* kSheetTitle = "Einstellungen";

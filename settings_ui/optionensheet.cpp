@@ -15,6 +15,7 @@
 #include "resources/resourceids.h"
 #include "settings/regskarn.h"
 #include "settings_ui/rangeedit.h"
+#include "settings_ui/sheetentries.h"
 #include "settings_ui/spinbuttonctrl.h"
 
 namespace {
@@ -65,17 +66,17 @@ void COptionenSheet::OnInitDialog() {
 
     SetActivePage(&m_ComPage);
     reg.GetPort(dw);
-    m_ComPage.Combo(IDC_PORT)->setCurrentIndex(dw >= 1 && dw <= 40 ? static_cast<int>(dw) - 1 : -1);
+    m_ComPage.Combo(IDC_PORT)->setCurrentIndex(PortEntry(dw));
     reg.GetBaudRate(dw);
     SelectExact(m_ComPage.Combo(IDC_BAUDRATE), Decimal(dw));
     reg.GetDatenBits(dw);
     SelectExact(m_ComPage.Combo(IDC_DATENBITS), Decimal(dw));
     reg.GetParity(dw);
-    if (dw <= 2)
-        m_ComPage.Combo(IDC_PARITY)->setCurrentIndex(2 - static_cast<int>(dw));
+    if (const int nParity = ParityEntry(dw); nParity >= 0)
+        m_ComPage.Combo(IDC_PARITY)->setCurrentIndex(nParity);
     reg.GetStopBits(dw);
-    if (dw <= 2)
-        m_ComPage.Combo(IDC_STOPBITS)->setCurrentIndex(static_cast<int>(dw));
+    if (const int nStopBits = StopBitsEntry(dw); nStopBits >= 0)
+        m_ComPage.Combo(IDC_STOPBITS)->setCurrentIndex(nStopBits);
     reg.GetRtsCts(m_ComPage.m_bRtsCts);
     reg.GetDtrDsr(m_ComPage.m_bDtrDsr);
     reg.GetXonXoff(m_ComPage.m_bXonXoff);
@@ -96,8 +97,7 @@ void COptionenSheet::OnInitDialog() {
 
     SetActivePage(&m_ForwardPage);
     reg.GetForwardChar(dw);
-    const char* pszEntry = dw == 13 ? "RETURN" : dw == 9 ? "TAB" : dw == 0 ? "<keines>" : nullptr;
-    if (pszEntry) {
+    if (const char* pszEntry = ForwardCharEntryText(dw)) {
         QComboBox* pList = m_ForwardPage.Combo(IDC_FORWARDCHAR);
         pList->setCurrentIndex(pList->findText(QString::fromLatin1(pszEntry), Qt::MatchStartsWith));
     }
@@ -105,13 +105,8 @@ void COptionenSheet::OnInitDialog() {
     SetActivePage(&m_LesenPage);
     reg.GetTermChar(str);
     QComboBox* pTermChar = m_LesenPage.Combo(IDC_TERMCHAR);
-    if (str == "\r\n") {
-        pTermChar->setCurrentIndex(2);
-    } else if (!str.empty() && str[0] == '\r') {
-        pTermChar->setCurrentIndex(0);
-    } else if (!str.empty() && str[0] == '\n') {
-        pTermChar->setCurrentIndex(1);
-    }
+    if (const int nTermChar = TermCharEntry(str); nTermChar >= 0)
+        pTermChar->setCurrentIndex(nTermChar);
     m_LesenPage.m_spinMinChar->SetRange(0, 999);
     m_LesenPage.m_editMinChar->SetRange(0, 999);
     m_LesenPage.m_spinMaxChar->SetRange(0, 999);

@@ -1,0 +1,768 @@
+// The settings sheet "Einstellungen" on Win32, opened for real with DoModal on the test's thread and
+// driven from a thread of its own with window messages, as a user's clicks and keys arrive: tabs by
+// PSM_SETCURSEL, OK and Cancel by a posted PSM_PRESSBUTTON, fields by WM_SETTEXT and typed WM_CHAR,
+// lists by CB_SETCURSEL, buttons by BM_CLICK. What the sheet stores is read back through the store.
+// Beeps are counted by the platform's beep service, which the number fields call.
+
+#include <gtest/gtest.h>
+
+#include "platform/winapi_win32.h"
+
+#include <commctrl.h>
+#include <dlgs.h>
+
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "platform/beep.h"
+#include "platform/widetext_win32.h"
+#include "resources/resourceids.h"
+#include "settings/regskarn.h"
+#include "settings_ui/optionensheet_win32.h"
+#include "settings_ui/rangeedit_win32.h"
+#include "tests/testsupport.h"
+#include "tests/win32/winsupport.h"
+
+namespace {
+
+constexpr Language kLanguages[] = {Language::English, Language::German};
+
+const char* Name(Language language) {
+    return language == Language::German ? "German" : "English";
+}
+
+enum Tab { kAllgTab, kComTab, kForwardTab, kLesenTab };
+
+std::wstring TextOf(HWND hWnd) {
+    wchar_t sz[512] = L"";
+    ::GetWindowTextW(hWnd, sz, 512);
+    return sz;
+}
+
+HWND PageOf(HWND hSheet, int nTab) {
+    return reinterpret_cast<HWND>(::SendMessageW(hSheet, PSM_INDEXTOHWND, static_cast<WPARAM>(nTab), 0));
+}
+
+HWND ItemOf(HWND hSheet, int nTab, unsigned nID) {
+    return ::GetDlgItem(PageOf(hSheet, nTab), static_cast<int>(nID));
+}
+
+int CurrentTab(HWND hSheet) {
+    const LRESULT hPage = ::SendMessageW(hSheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+    return static_cast<int>(::SendMessageW(hSheet, PSM_HWNDTOINDEX, static_cast<WPARAM>(hPage), 0));
+}
+
+void ShowTab(HWND hSheet, int nTab) {
+    ::SendMessageW(hSheet, PSM_SETCURSEL, static_cast<WPARAM>(nTab), 0);
+}
+
+void SetText(HWND hSheet, int nTab, unsigned nID, const wchar_t* psz) {
+    ::SendMessageW(ItemOf(hSheet, nTab, nID), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(psz));
+}
+
+int Selected(HWND hSheet, int nTab, unsigned nID) {
+    return static_cast<int>(::SendMessageW(ItemOf(hSheet, nTab, nID), CB_GETCURSEL, 0, 0));
+}
+
+void Select(HWND hSheet, int nTab, unsigned nID, int nEntry) {
+    ::SendMessageW(ItemOf(hSheet, nTab, nID), CB_SETCURSEL, static_cast<WPARAM>(nEntry), 0);
+}
+
+void Click(HWND hSheet, int nTab, unsigned nID) {
+    ::SendMessageW(ItemOf(hSheet, nTab, nID), BM_CLICK, 0, 0);
+}
+
+bool Checked(HWND hSheet, int nTab, unsigned nID) {
+    return ::SendMessageW(ItemOf(hSheet, nTab, nID), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+bool Enabled(HWND hSheet, int nTab, unsigned nID) {
+    return ::IsWindowEnabled(ItemOf(hSheet, nTab, nID)) != FALSE;
+}
+
+// A click on the upper half of arrows: the button goes down and up again.
+void ClickUpArrow(HWND hSpin) {
+    RECT rect{};
+    ::GetClientRect(hSpin, &rect);
+    const LPARAM lPoint = MAKELPARAM(rect.right / 2, rect.bottom / 4);
+    ::SendMessageW(hSpin, WM_LBUTTONDOWN, MK_LBUTTON, lPoint);
+    ::SendMessageW(hSpin, WM_LBUTTONUP, 0, lPoint);
+}
+
+// Posted, not sent: the sheet's modal loop notices that it has ended only after a posted message.
+void Press(HWND hSheet, int nButton) {
+    ::PostMessageW(hSheet, PSM_PRESSBUTTON, static_cast<WPARAM>(nButton), 0);
+}
+
+bool Gone(HWND hWnd) {
+    return WaitUntil([&] { return !::IsWindow(hWnd); });
+}
+
+// A dialog shown over the sheet by the sheet's thread (a message box, the file chooser).
+HWND WaitForDialogOver(HWND hSheet) {
+    struct Search {
+        HWND hSheet;
+        HWND hFound = nullptr;
+    } search{hSheet};
+    WaitUntil([&] {
+        ::EnumThreadWindows(
+            ::GetWindowThreadProcessId(hSheet, nullptr),
+            [](HWND hWnd, LPARAM lParam) -> BOOL {
+                auto* pSearch = reinterpret_cast<Search*>(lParam);
+                wchar_t szClass[16] = L"";
+                ::GetClassNameW(hWnd, szClass, 16);
+                if (hWnd != pSearch->hSheet && ::IsWindowVisible(hWnd) &&
+                    std::wstring(szClass) == L"#32770") {
+                    pSearch->hFound = hWnd;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.hFound != nullptr;
+    });
+    return search.hFound;
+}
+
+// Runs the sheet modally on this thread while drive works it from a thread of its own, and returns
+// what DoModal returned. drive ends the sheet; if it does not (a failed check), the sheet is cancelled.
+INT_PTR RunSheet(COptionenSheet& sheet, const std::function<void(HWND)>& drive) {
+    std::thread driver([&] {
+        HWND hSheet = nullptr;
+        const bool bShown = WaitUntil([&] {
+            hSheet = sheet.GetSafeHwnd();
+            return hSheet && ::IsWindowVisible(hSheet);
+        });
+        if (!bShown) {
+            ADD_FAILURE() << "the sheet did not appear";
+            return;
+        }
+        drive(hSheet);
+        if (!WaitUntil([&] { return !::IsWindow(hSheet); }, std::chrono::seconds(5))) {
+            ADD_FAILURE() << "the sheet was left open";
+            Press(hSheet, PSBTN_CANCEL);
+        }
+    });
+    const INT_PTR nResult = sheet.DoModal();
+    driver.join();
+    return nResult;
+}
+
+INT_PTR RunSheet(Language language, const std::function<void(HWND)>& drive) {
+    COptionenSheet sheet(nullptr, language);
+    return RunSheet(sheet, drive);
+}
+
+uint32_t Stored(bool (CRegSkarn::*pGet)(uint32_t&)) {
+    CRegSkarn reg;
+    uint32_t dw = 0xDEADBEEF;
+    (reg.*pGet)(dw);
+    return dw;
+}
+
+std::string StoredText(bool (CRegSkarn::*pGet)(std::string&)) {
+    CRegSkarn reg;
+    std::string str = "unread";
+    (reg.*pGet)(str);
+    return str;
+}
+
+// A window with one edit field that a CRangeEdit takes over, all on the test's own thread.
+class CRangeEditHost {
+public:
+    CRangeEditHost() {
+        m_hWnd = ::CreateWindowExW(0, L"STATIC", L"Range edit", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 300,
+                                   100, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+        m_hEdit = ::CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL,
+                                    10, 10, 120, 24, m_hWnd, reinterpret_cast<HMENU>(kId),
+                                    ::GetModuleHandleW(nullptr), nullptr);
+        m_edit.SubclassDlgItem(kId, m_hWnd);
+    }
+    ~CRangeEditHost() { ::DestroyWindow(m_hWnd); }
+
+    CRangeEdit& Edit() { return m_edit; }
+    HWND Field() const { return m_hEdit; }
+    void Type(const wchar_t* psz) {
+        for (; *psz; ++psz)
+            ::SendMessageW(m_hEdit, WM_CHAR, *psz, 1);
+    }
+    void Caret(int nPos) { ::SendMessageW(m_hEdit, EM_SETSEL, static_cast<WPARAM>(nPos), nPos); }
+    void SelectAll() { ::SendMessageW(m_hEdit, EM_SETSEL, 0, -1); }
+    // What a paste does to the field: the selection replaced by the text, as one change.
+    void Insert(const wchar_t* psz) {
+        ::SendMessageW(m_hEdit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(psz));
+    }
+    int CaretPos() const {
+        DWORD dwStart = 0, dwEnd = 0;
+        ::SendMessageW(m_hEdit, EM_GETSEL, reinterpret_cast<WPARAM>(&dwStart),
+                       reinterpret_cast<LPARAM>(&dwEnd));
+        return static_cast<int>(dwEnd);
+    }
+
+private:
+    static constexpr int kId = 100;
+    HWND m_hWnd = nullptr;
+    HWND m_hEdit = nullptr;
+    CRangeEdit m_edit;
+};
+
+bool PutOnClipboard(HWND hOwner, const std::wstring& str) {
+    if (!::OpenClipboard(hOwner))
+        return false;
+    ::EmptyClipboard();
+    const HGLOBAL hText = ::GlobalAlloc(GMEM_MOVEABLE, (str.size() + 1) * sizeof(wchar_t));
+    std::copy_n(str.c_str(), str.size() + 1, static_cast<wchar_t*>(::GlobalLock(hText)));
+    ::GlobalUnlock(hText);
+    const bool bSet = ::SetClipboardData(CF_UNICODETEXT, hText) != nullptr;
+    ::CloseClipboard();
+    return bSet;
+}
+
+TEST(RangeEdit, KeepsItsTextWithinTheRange) {
+    struct Case {
+        const char* pszName;
+        int64_t nMin, nMax;
+        const wchar_t* pszStart;  // set before the action
+        std::function<void(CRangeEditHost&)> action;
+        const wchar_t* pszText;
+        int nCaret;  // -1: not checked
+        unsigned long nBeeps;
+        int64_t nLast;
+    };
+    const Case cases[] = {
+        {"typed 0 then 7", 0, 999, L"", [](CRangeEditHost& h) { h.Type(L"07"); }, L"7", 0, 0, 7},
+        {"then 5 before the 7", 0, 999, L"", [](CRangeEditHost& h) { h.Type(L"075"); }, L"57", 1, 0, 57},
+        {"00", 0, 999, L"", [](CRangeEditHost& h) { h.Edit().SetText("00"); }, L"0", 0, 0, 0},
+        {"a fourth digit", 0, 999, L"150",
+         [](CRangeEditHost& h) {
+             h.Caret(3);
+             h.Type(L"0");
+         },
+         L"150", 3, 1, 150},
+        {"a backspace that leaves a leading zero", 0, 999, L"105",
+         [](CRangeEditHost& h) {
+             h.Caret(1);
+             h.Type(L"\b");
+         },
+         L"5", 0, 0, 5},
+        {"emptied", 0, 999, L"150",
+         [](CRangeEditHost& h) {
+             h.SelectAll();
+             ::SendMessageW(h.Field(), WM_CLEAR, 0, 0);
+         },
+         L"", -1, 0, -1},
+        {"pasted out of range when emptied", 0, 999, L"150",
+         [](CRangeEditHost& h) {
+             h.SelectAll();
+             ::SendMessageW(h.Field(), WM_CLEAR, 0, 0);
+             h.Insert(L"5000");
+         },
+         L"", -1, 1, -1},
+        {"pasted abc", 1, 999, L"5",
+         [](CRangeEditHost& h) {
+             h.SelectAll();
+             h.Insert(L"abc");
+         },
+         L"5", 0, 1, 5},
+        {"abc through the clipboard", 1, 999, L"5",
+         [](CRangeEditHost& h) {
+             ASSERT_TRUE(PutOnClipboard(h.Field(), L"abc"));
+             h.SelectAll();
+             ::SendMessageW(h.Field(), WM_PASTE, 0, 0);
+         },
+         L"5", 0, 1, 5},
+        {"pasted -5", 0, 999, L"",
+         [](CRangeEditHost& h) {
+             h.SelectAll();
+             h.Insert(L"-5");
+         },
+         L"5", -1, 0, 5},
+        {"pasted 12a", 0, 999, L"",
+         [](CRangeEditHost& h) {
+             h.SelectAll();
+             h.Insert(L"12a");
+         },
+         L"12a", -1, 0, 12},
+        {"text set after the range", 0, 999, nullptr, [](CRangeEditHost& h) { h.Edit().SetText("1500"); },
+         L"0", 1, 1, 0},
+        {"a single a", 0, 999, L"", [](CRangeEditHost& h) { h.Edit().SetText("a"); }, L"a", -1, 0, 0},
+        {"letters typed are refused", 0, 999, L"4", [](CRangeEditHost& h) { h.Type(L"x -"); }, L"4", -1, 0,
+         4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CRangeEditHost host;
+        host.Edit().SetRange(c.nMin, c.nMax);
+        if (c.pszStart)
+            ::SetWindowTextW(host.Field(), c.pszStart);
+        const unsigned long nBeepsBefore = BeepCount();
+        c.action(host);
+        EXPECT_EQ(TextOf(host.Field()), c.pszText);
+        if (c.nCaret >= 0) {
+            EXPECT_EQ(host.CaretPos(), c.nCaret);
+        }
+        EXPECT_EQ(BeepCount() - nBeepsBefore, c.nBeeps);
+        EXPECT_EQ(host.Edit().Last(), c.nLast);
+    }
+}
+
+class SheetTest : public testing::Test {
+protected:
+    // A value of every page, changed behind the sheet's back: OK writes the sheet's values again.
+    static void ChangeBehindTheSheet() {
+        CRegSkarn reg;
+        reg.SetToThis(0);       // tab 0 shows 1
+        reg.SetBaudRate(300);   // tab 1 shows 9600
+        reg.SetForwardChar(9);  // tab 2 shows RETURN
+        reg.SetMaxChar(42);     // tab 3 shows 100
+    }
+    static std::vector<uint32_t> TheFourValues() {
+        return {Stored(&CRegSkarn::GetToThis), Stored(&CRegSkarn::GetBaudRate),
+                Stored(&CRegSkarn::GetForwardChar), Stored(&CRegSkarn::GetMaxChar)};
+    }
+
+    CScopedHive m_hive;
+};
+
+TEST_F(SheetTest, OkWithoutVisitingTheOtherTabsWritesAllFourPages) {
+    for (Language language : kLanguages) {
+        SCOPED_TRACE(Name(language));
+        CRegSkarn().SetToThis(1);
+        CRegSkarn().SetBaudRate(9600);
+        CRegSkarn().SetForwardChar(13);
+        CRegSkarn().SetMaxChar(100);
+        const INT_PTR nResult = RunSheet(language, [&](HWND hSheet) {
+            EXPECT_EQ(TextOf(hSheet), L"Einstellungen");
+            EXPECT_EQ(CurrentTab(hSheet), kAllgTab);
+            // The tabs are the pages' template captions, in the sheet's language.
+            const HWND hTabs = reinterpret_cast<HWND>(::SendMessageW(hSheet, PSM_GETTABCONTROL, 0, 0));
+            const unsigned pages[] = {IDD_ALLG_PAGE, IDD_COM_PAGE, IDD_FORWARD_PAGE, IDD_LESEN_PAGE};
+            ASSERT_EQ(::SendMessageW(hTabs, TCM_GETITEMCOUNT, 0, 0), 4);
+            for (int i = 0; i < 4; ++i) {
+                wchar_t sz[64] = L"";
+                TCITEMW item{};
+                item.mask = TCIF_TEXT;
+                item.pszText = sz;
+                item.cchTextMax = 64;
+                ::SendMessageW(hTabs, TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+                EXPECT_EQ(NarrowToUtf8(sz), GetDialogData(pages[i]).caption.Get(language));
+                EXPECT_NE(PageOf(hSheet, i), nullptr) << "page " << i << " made while loading";
+            }
+            const HWND hApply = ::FindWindowExW(hSheet, nullptr, L"Button", L"&Apply");
+            EXPECT_FALSE(hApply && ::IsWindowVisible(hApply));
+            ChangeBehindTheSheet();
+            Press(hSheet, PSBTN_OK);
+        });
+        EXPECT_EQ(nResult, IDOK);
+        EXPECT_EQ(TheFourValues(), (std::vector<uint32_t>{1, 9600, 13, 100}));
+    }
+}
+
+TEST_F(SheetTest, CancelWritesNothing) {
+    for (Language language : kLanguages) {
+        SCOPED_TRACE(Name(language));
+        const INT_PTR nResult = RunSheet(language, [&](HWND hSheet) {
+            Click(hSheet, kAllgTab, IDC_TOTHIS);
+            Select(hSheet, kComTab, IDC_BAUDRATE, 0);
+            Select(hSheet, kForwardTab, IDC_FORWARDCHAR, 1);
+            SetText(hSheet, kLesenTab, IDC_MAXCHAR, L"7");
+            ChangeBehindTheSheet();
+            Press(hSheet, PSBTN_CANCEL);
+        });
+        EXPECT_EQ(nResult, IDCANCEL);
+        EXPECT_EQ(TheFourValues(), (std::vector<uint32_t>{0, 300, 9, 42}));
+    }
+}
+
+TEST_F(SheetTest, StoredValuesThatNoEntryShowsLeaveTheirListsEmpty) {
+    struct Case {
+        const char* pszName;
+        std::function<void(CRegSkarn&)> store;
+        int nTab;
+        unsigned nList;
+        bool (CRegSkarn::*pGet)(uint32_t&);
+        uint32_t dwAfterOk;
+    };
+    const Case cases[] = {
+        {"Port 0", [](CRegSkarn& r) { r.SetPort(0); }, kComTab, IDC_PORT, &CRegSkarn::GetPort, 0},
+        {"Port 41", [](CRegSkarn& r) { r.SetPort(41); }, kComTab, IDC_PORT, &CRegSkarn::GetPort, 0},
+        {"BaudRate 12345", [](CRegSkarn& r) { r.SetBaudRate(12345); }, kComTab, IDC_BAUDRATE,
+         &CRegSkarn::GetBaudRate, 12345},
+        {"Parity 7", [](CRegSkarn& r) { r.SetParity(7); }, kComTab, IDC_PARITY, &CRegSkarn::GetParity, 7},
+        {"StopBits 3", [](CRegSkarn& r) { r.SetStopBits(3); }, kComTab, IDC_STOPBITS, &CRegSkarn::GetStopBits,
+         3},
+        {"ForwardChar 10", [](CRegSkarn& r) { r.SetForwardChar(10); }, kForwardTab, IDC_FORWARDCHAR,
+         &CRegSkarn::GetForwardChar, 10},
+    };
+    for (Language language : kLanguages) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(Name(language)) + ", " + c.pszName);
+            CRegSkarn reg;
+            c.store(reg);
+            const INT_PTR nResult = RunSheet(language, [&](HWND hSheet) {
+                EXPECT_EQ(Selected(hSheet, c.nTab, c.nList), -1);
+                // Text typed into the list's field that is no entry counts for nothing.
+                SetText(hSheet, c.nTab, c.nList, L"77");
+                Press(hSheet, PSBTN_OK);
+            });
+            EXPECT_EQ(nResult, IDOK);
+            EXPECT_EQ(Stored(c.pGet), c.dwAfterOk);
+        }
+    }
+    const std::pair<const char*, int> termChars[] = {
+        {"\r\n", 2}, {"\r\n\n", 0}, {"\n", 1}, {"", -1}, {"x", -1}};
+    for (const auto& [pszTermChar, nEntry] : termChars) {
+        CRegSkarn().SetTermChar(pszTermChar);
+        RunSheet(Language::English, [&, nEntry = nEntry](HWND hSheet) {
+            EXPECT_EQ(Selected(hSheet, kLesenTab, IDC_TERMCHAR), nEntry) << nEntry;
+            Press(hSheet, PSBTN_CANCEL);
+        });
+    }
+}
+
+TEST_F(SheetTest, NumbersOutsideTheirFieldsOpenAsTheMinimumWithABeep) {
+    struct Case {
+        const char* pszName;
+        std::function<void(CRegSkarn&)> store;
+        unsigned nField;
+        const wchar_t* pszShown;
+    };
+    const Case cases[] = {
+        {"MaxChar 1500", [](CRegSkarn& r) { r.SetMaxChar(1500); }, IDC_MAXCHAR, L"0"},
+        {"Redundanz 0", [](CRegSkarn& r) { r.SetRedundanz(0); }, IDC_REDUNDANZ, L"1"},
+        {"Doppel 7000", [](CRegSkarn& r) { r.SetDoppel(7000); }, IDC_DOPPEL, L"0"},
+    };
+    for (Language language : kLanguages) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(Name(language)) + ", " + c.pszName);
+            CRegSkarn reg;
+            reg.SetMaxChar(100);
+            reg.SetRedundanz(1);
+            reg.SetDoppel(0);
+            c.store(reg);
+            const unsigned long nBeeps = BeepCount();
+            RunSheet(language, [&](HWND hSheet) {
+                EXPECT_EQ(BeepCount() - nBeeps, 1u);
+                EXPECT_EQ(TextOf(ItemOf(hSheet, kLesenTab, c.nField)), c.pszShown);
+                Press(hSheet, PSBTN_CANCEL);
+            });
+        }
+    }
+}
+
+TEST_F(SheetTest, AMinimumAboveTheMaximumRefusesOkAndTheReadPageWritesNothing) {
+    for (Language language : kLanguages) {
+        SCOPED_TRACE(Name(language));
+        CRegSkarn().SetRedundanz(1);
+        const INT_PTR nResult = RunSheet(language, [&](HWND hSheet) {
+            SetText(hSheet, kLesenTab, IDC_MINCHAR, L"5");
+            SetText(hSheet, kLesenTab, IDC_MAXCHAR, L"3");
+            SetText(hSheet, kLesenTab, IDC_REDUNDANZ, L"4");
+            ShowTab(hSheet, kComTab);  // OK pressed on the Port tab
+            ChangeBehindTheSheet();
+            for (int nTry = 0; nTry < 2; ++nTry) {  // refused as often as OK is pressed
+                Press(hSheet, PSBTN_OK);
+                const HWND hBox = WaitForDialogOver(hSheet);
+                ASSERT_NE(hBox, nullptr);
+                EXPECT_EQ(TextOf(hBox), L"Einstellungen");
+                EXPECT_EQ(NarrowToUtf8(TextOf(::GetDlgItem(hBox, 0xFFFF))),
+                          "Die \"Minimale Anzahl zu lesender Zeichen\" muß kleiner oder gleich\n"
+                          "der \"Maximalen Anzahl zu lesender Zeichen\" sein.");
+                ::SendMessageW(hBox, WM_COMMAND, IDOK, 0);
+                ASSERT_TRUE(Gone(hBox));
+                EXPECT_TRUE(::IsWindowVisible(hSheet));
+                EXPECT_EQ(CurrentTab(hSheet), kComTab);
+                // Tabs 0 to 2 are written, nothing of tab 3.
+                EXPECT_EQ(TheFourValues(), (std::vector<uint32_t>{1, 9600, 13, 42}));
+                EXPECT_EQ(Stored(&CRegSkarn::GetRedundanz), 1u);
+            }
+            Press(hSheet, PSBTN_CANCEL);
+        });
+        EXPECT_EQ(nResult, IDCANCEL);
+        EXPECT_EQ(TheFourValues(), (std::vector<uint32_t>{1, 9600, 13, 42}));  // Cancel keeps them
+    }
+    // A maximum of 0 is no maximum; equal counts and empty fields pass.
+    const std::pair<const wchar_t*, const wchar_t*> accepted[] = {{L"5", L"0"}, {L"5", L"5"}, {L"", L""}};
+    for (const auto& [pszMin, pszMax] : accepted) {
+        const INT_PTR nResult =
+            RunSheet(Language::English, [&, pszMin = pszMin, pszMax = pszMax](HWND hSheet) {
+                SetText(hSheet, kLesenTab, IDC_MINCHAR, pszMin);
+                SetText(hSheet, kLesenTab, IDC_MAXCHAR, pszMax);
+                Press(hSheet, PSBTN_OK);
+            });
+        EXPECT_EQ(nResult, IDOK) << NarrowToUtf8(pszMin) << "/" << NarrowToUtf8(pszMax);
+        EXPECT_EQ(Stored(&CRegSkarn::GetMinChar), static_cast<uint32_t>(_wtoi(pszMin)));
+        EXPECT_EQ(Stored(&CRegSkarn::GetMaxChar), static_cast<uint32_t>(_wtoi(pszMax)));
+    }
+}
+
+TEST_F(SheetTest, EnablingRulesOfTheFileControlsAndOfDropEqualData) {
+    for (Language language : kLanguages) {
+        SCOPED_TRACE(Name(language));
+        CRegSkarn reg;
+        reg.SetToFile(0);
+        reg.SetFileOverwrite(1);
+        reg.SetFilterDoppelte(0);
+        reg.SetRedundanz(1);
+        reg.SetDoppel(0);
+        const INT_PTR nResult = RunSheet(language, [&](HWND hSheet) {
+            auto fileControls = [&] {
+                return std::vector<bool>{
+                    Enabled(hSheet, kAllgTab, IDC_BROWSE), Enabled(hSheet, kAllgTab, IDC_OVERWRITE),
+                    Enabled(hSheet, kAllgTab, IDC_APPEND), Enabled(hSheet, kAllgTab, IDC_FILENAME)};
+            };
+            EXPECT_EQ(fileControls(), (std::vector<bool>{false, false, false, false}));  // ToFile 0
+            EXPECT_TRUE(Checked(hSheet, kAllgTab, IDC_OVERWRITE));
+            EXPECT_FALSE(Checked(hSheet, kAllgTab, IDC_APPEND));
+            Click(hSheet, kAllgTab, IDC_TOFILE);
+            EXPECT_EQ(fileControls(), (std::vector<bool>{true, true, true, false}));
+            Click(hSheet, kAllgTab, IDC_TOFILE);
+            EXPECT_EQ(fileControls(), (std::vector<bool>{false, false, false, false}));
+
+            // Redundancy "1" disables the hidden radio buttons, anything else enables them.
+            EXPECT_FALSE(Enabled(hSheet, kLesenTab, IDC_GENAU));
+            EXPECT_FALSE(::IsWindowVisible(ItemOf(hSheet, kLesenTab, IDC_GENAU)));
+            SetText(hSheet, kLesenTab, IDC_REDUNDANZ, L"2");
+            EXPECT_TRUE(Enabled(hSheet, kLesenTab, IDC_GENAU));
+            Click(hSheet, kLesenTab, IDC_FILTERDOPPELTE);
+            EXPECT_FALSE(Enabled(hSheet, kLesenTab, IDC_REDUNDANZ));
+            EXPECT_FALSE(Enabled(hSheet, kLesenTab, IDC_DOPPEL));
+            EXPECT_FALSE(Enabled(hSheet, kLesenTab, IDC_GENAU));
+            EXPECT_FALSE(Enabled(hSheet, kLesenTab, IDC_MINDESTENS));
+            ShowTab(hSheet, kLesenTab);
+            ClickUpArrow(
+                ItemOf(hSheet, kLesenTab, IDC_SPIN_DOPPEL));  // the arrows work on the disabled field
+            EXPECT_EQ(TextOf(ItemOf(hSheet, kLesenTab, IDC_DOPPEL)), L"1");
+            SetText(hSheet, kLesenTab, IDC_REDUNDANZ, L"1");  // the redundancy rule ignores the check box
+            EXPECT_FALSE(Enabled(hSheet, kLesenTab, IDC_GENAU));
+            SetText(hSheet, kLesenTab, IDC_REDUNDANZ, L"3");
+            EXPECT_TRUE(Enabled(hSheet, kLesenTab, IDC_GENAU));
+            Click(hSheet, kLesenTab, IDC_FILTERDOPPELTE);
+            EXPECT_TRUE(Enabled(hSheet, kLesenTab, IDC_REDUNDANZ));
+            EXPECT_TRUE(Enabled(hSheet, kLesenTab, IDC_DOPPEL));
+            Click(hSheet, kLesenTab, IDC_FILTERDOPPELTE);  // OK stores the disabled fields' values too
+            Press(hSheet, PSBTN_OK);
+        });
+        EXPECT_EQ(nResult, IDOK);
+        EXPECT_EQ(Stored(&CRegSkarn::GetRedundanz), 3u);
+        EXPECT_EQ(Stored(&CRegSkarn::GetDoppel), 1u);
+        EXPECT_EQ(Stored(&CRegSkarn::GetFileOverwrite), 1u);
+        EXPECT_EQ(Stored(&CRegSkarn::GetFilterDoppelte), 1u);
+    }
+}
+
+TEST_F(SheetTest, EntriesAreStoredInTheirEncodings) {
+    struct Case {
+        const char* pszName;
+        std::function<void(HWND)> choose;
+        std::function<bool()> check;
+    };
+    auto pick = [](int nTab, unsigned nList, int nEntry) {
+        return [=](HWND hSheet) { Select(hSheet, nTab, nList, nEntry); };
+    };
+    auto dword = [](bool (CRegSkarn::*pGet)(uint32_t&), uint32_t dwExpected) {
+        return [=] { return Stored(pGet) == dwExpected; };
+    };
+    auto termChar = [](const char* pszExpected) {
+        return [=] { return StoredText(&CRegSkarn::GetTermChar) == pszExpected; };
+    };
+    const Case cases[] = {
+        {"RETURN", pick(kForwardTab, IDC_FORWARDCHAR, 0), dword(&CRegSkarn::GetForwardChar, 13)},
+        {"TAB", pick(kForwardTab, IDC_FORWARDCHAR, 1), dword(&CRegSkarn::GetForwardChar, 9)},
+        {"<keines>", pick(kForwardTab, IDC_FORWARDCHAR, 2), dword(&CRegSkarn::GetForwardChar, 0)},
+        {"CR", pick(kLesenTab, IDC_TERMCHAR, 0), termChar("\r")},
+        {"LF", pick(kLesenTab, IDC_TERMCHAR, 1), termChar("\n")},
+        {"CR/LF", pick(kLesenTab, IDC_TERMCHAR, 2), termChar("\r\n")},
+        {"even", pick(kComTab, IDC_PARITY, 0), dword(&CRegSkarn::GetParity, 2)},
+        {"odd", pick(kComTab, IDC_PARITY, 1), dword(&CRegSkarn::GetParity, 1)},
+        {"none", pick(kComTab, IDC_PARITY, 2), dword(&CRegSkarn::GetParity, 0)},
+        {"1.5 stop bits", pick(kComTab, IDC_STOPBITS, 1), dword(&CRegSkarn::GetStopBits, 1)},
+        {"COM12", pick(kComTab, IDC_PORT, 11), dword(&CRegSkarn::GetPort, 12)},
+        {"COM40", pick(kComTab, IDC_PORT, 39), dword(&CRegSkarn::GetPort, 40)},
+        {"7 data bits", pick(kComTab, IDC_DATENBITS, 0), dword(&CRegSkarn::GetDatenBits, 7)},
+        {"256000 baud", pick(kComTab, IDC_BAUDRATE, 14), dword(&CRegSkarn::GetBaudRate, 256000)},
+        {"flow control and auto-connect",
+         [](HWND hSheet) {
+             for (unsigned nID : {IDC_DTRDSR, IDC_XONXOFF, IDC_AUTOCONNECT})
+                 Click(hSheet, kComTab, nID);
+         },
+         [] {
+             return Stored(&CRegSkarn::GetDtrDsr) == 1 && Stored(&CRegSkarn::GetRtsCts) == 0 &&
+                    Stored(&CRegSkarn::GetXonXoff) == 1 && Stored(&CRegSkarn::GetAutoConnect) == 1;
+         }},
+        {"the three outputs and Append",
+         [](HWND hSheet) {
+             Click(hSheet, kAllgTab, IDC_TOFILE);
+             Click(hSheet, kAllgTab, IDC_TOWINDOW);
+             Click(hSheet, kAllgTab, IDC_APPEND);
+         },
+         [] {
+             return Stored(&CRegSkarn::GetToFile) == 1 && Stored(&CRegSkarn::GetToWindow) == 1 &&
+                    Stored(&CRegSkarn::GetFileOverwrite) == 0;
+         }},
+        {"Genau",
+         [](HWND hSheet) {
+             // The radio buttons are hidden: no click reaches them, their check does.
+             ::SendMessageW(ItemOf(hSheet, kLesenTab, IDC_GENAU), BM_SETCHECK, BST_CHECKED, 0);
+         },
+         dword(&CRegSkarn::GetRedGenau, 0)},
+        {"no radio", [](HWND) {}, dword(&CRegSkarn::GetRedGenau, 0xFFFFFFFF)},
+        {"an emptied redundancy", [](HWND hSheet) { SetText(hSheet, kLesenTab, IDC_REDUNDANZ, L""); },
+         dword(&CRegSkarn::GetRedundanz, 0)},
+        {"1000 by the arrow",
+         [](HWND hSheet) {
+             SetText(hSheet, kLesenTab, IDC_DOPPEL, L"999");
+             ShowTab(hSheet, kLesenTab);
+             ClickUpArrow(ItemOf(hSheet, kLesenTab, IDC_SPIN_DOPPEL));
+         },
+         dword(&CRegSkarn::GetDoppel, 1000)},
+        {"the Up key at the arrows' end",
+         [](HWND hSheet) {
+             SetText(hSheet, kLesenTab, IDC_MAXCHAR, L"999");
+             const HWND hField = ItemOf(hSheet, kLesenTab, IDC_MAXCHAR);
+             ::SendMessageW(hField, WM_KEYDOWN, VK_UP, 0);
+             ::SendMessageW(hField, WM_KEYUP, VK_UP, 0);
+         },
+         dword(&CRegSkarn::GetMaxChar, 999)},
+    };
+    for (Language language : kLanguages) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(Name(language)) + ", " + c.pszName);
+            CRegSkarn reg;
+            reg.SetRedGenau(5);  // neither radio button: OK stores -1 unless one is chosen
+            reg.SetToFile(0);
+            reg.SetToWindow(0);
+            reg.SetFileOverwrite(1);
+            reg.SetDtrDsr(0);
+            reg.SetRtsCts(0);
+            reg.SetXonXoff(0);
+            reg.SetAutoConnect(0);
+            const INT_PTR nResult = RunSheet(language, [&](HWND hSheet) {
+                c.choose(hSheet);
+                Press(hSheet, PSBTN_OK);
+            });
+            EXPECT_EQ(nResult, IDOK);
+            EXPECT_TRUE(c.check());
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The file chooser's file-name field: the visible edit field in it (the file-name box's own).
+HWND FileNameField(HWND hChooser) {
+    struct Search {
+        HWND hFound = nullptr;
+    } search;
+    ::EnumChildWindows(
+        hChooser,
+        [](HWND hWnd, LPARAM lParam) -> BOOL {
+            wchar_t szClass[16] = L"";
+            ::GetClassNameW(hWnd, szClass, 16);
+            if (std::wstring(szClass) == L"Edit" && ::IsWindowVisible(hWnd)) {
+                reinterpret_cast<Search*>(lParam)->hFound = hWnd;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.hFound;
+}
+
+std::vector<std::wstring> ListEntries(HWND hList) {
+    std::vector<std::wstring> entries;
+    const int nCount = static_cast<int>(::SendMessageW(hList, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < nCount; ++i) {
+        wchar_t sz[128] = L"";
+        ::SendMessageW(hList, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(sz));
+        entries.emplace_back(sz);
+    }
+    return entries;
+}
+
+// "..." opens the chooser over the sheet; what it showed, and it is confirmed with the typed name (if
+// any) under the chosen filter (-1: the one it opened with).
+struct ChooserSeen {
+    std::wstring strName;  // in its file-name field when it opened
+    std::vector<std::wstring> filters;
+    int nFilter = -1;  // the filter it opened with
+};
+
+ChooserSeen ChooseFile(HWND hSheet, const std::wstring& strTyped, int nFilter) {
+    ChooserSeen seen;
+    ::PostMessageW(ItemOf(hSheet, kAllgTab, IDC_BROWSE), BM_CLICK, 0,
+                   0);  // the chooser's loop runs in the sheet
+    const HWND hChooser = WaitForDialogOver(hSheet);
+    if (!hChooser) {
+        ADD_FAILURE() << "no file chooser";
+        return seen;
+    }
+    const HWND hFilters = ::GetDlgItem(hChooser, cmb1);
+    const HWND hName = FileNameField(hChooser);
+    WaitUntil([&] { return hName && !TextOf(hName).empty(); }, std::chrono::seconds(2));
+    seen.strName = TextOf(hName);
+    seen.filters = ListEntries(hFilters);
+    seen.nFilter = static_cast<int>(::SendMessageW(hFilters, CB_GETCURSEL, 0, 0));
+    if (!strTyped.empty())
+        ::SendMessageW(hName, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(strTyped.c_str()));
+    if (nFilter >= 0) {
+        ::SendMessageW(hFilters, CB_SETCURSEL, static_cast<WPARAM>(nFilter), 0);
+        // What a choice in the open list sends.
+        for (WORD nCode : {CBN_SELCHANGE, CBN_SELENDOK})
+            ::SendMessageW(hChooser, WM_COMMAND, MAKEWPARAM(cmb1, nCode), reinterpret_cast<LPARAM>(hFilters));
+    }
+    ::PostMessageW(hChooser, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(Gone(hChooser));
+    return seen;
+}
+
+TEST_F(SheetTest, AFileChosenWithBrowseIsStoredAsMeantAndStaysAfterCancel) {
+    const std::filesystem::path dir = m_hive.Dir() / "logs";
+    std::filesystem::create_directories(dir);
+    for (const char* pszFile : {"noext", "scan.txt"})
+        WriteFile(dir / pszFile, "x");
+    const std::wstring strFolder = dir.wstring() + L"\\";
+    const std::vector<std::wstring> filters = {L"Textdateien (*.txt)", L"Alle Dateien (*)"};
+    struct Case {
+        const char* pszName;
+        const wchar_t* pszStored;  // in the folder
+        const wchar_t* pszTyped;   // with the folder; empty: nothing typed
+        int nFilter;               // chosen after typing; -1: the one the chooser opened with
+        int nOpenedWith;
+        const wchar_t* pszResult;
+    };
+    const Case cases[] = {
+        {"no dot, text filter", L"scan.txt", L"a", -1, 0, L"a.txt"},
+        {"no dot, all files", L"scan.txt", L"a", 1, 0, L"a"},
+        {"another extension, text filter", L"scan.txt", L"b.log", 0, 0, L"b.log"},
+        {"stored without a dot, kept", L"noext", L"", -1, 1, L"noext"},
+    };
+    for (Language language : kLanguages) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(Name(language)) + ", " + c.pszName);
+            CRegSkarn().SetToFilename(NarrowToUtf8(strFolder + c.pszStored));
+            CRegSkarn().SetToFile(0);
+            const std::string strResult = NarrowToUtf8(strFolder + c.pszResult);
+            const INT_PTR nResult = RunSheet(language, [&](HWND hSheet) {
+                Click(hSheet, kAllgTab, IDC_TOFILE);
+                const ChooserSeen seen =
+                    ChooseFile(hSheet, *c.pszTyped ? strFolder + c.pszTyped : std::wstring(), c.nFilter);
+                // The chooser starts from the stored name, under the filter that lists it.
+                EXPECT_NE(seen.strName.find(c.pszStored), std::wstring::npos) << NarrowToUtf8(seen.strName);
+                EXPECT_EQ(seen.filters, filters);
+                EXPECT_EQ(seen.nFilter, c.nOpenedWith);
+                EXPECT_EQ(NarrowToUtf8(TextOf(ItemOf(hSheet, kAllgTab, IDC_FILENAME))), strResult);
+                EXPECT_EQ(StoredText(&CRegSkarn::GetToFilename), strResult);  // stored at once
+                Press(hSheet, PSBTN_CANCEL);
+            });
+            EXPECT_EQ(nResult, IDCANCEL);
+            EXPECT_EQ(StoredText(&CRegSkarn::GetToFilename), strResult);  // and kept after Cancel
+            EXPECT_EQ(Stored(&CRegSkarn::GetToFile), 0u);
+        }
+    }
+}
+
+}  // namespace
