@@ -24,6 +24,8 @@ target_compile_definitions(skarn_core PUBLIC ${SKARN_WIN32_DEFINITIONS})
 target_compile_options(skarn_core PRIVATE -Wall -Wextra)
 target_link_libraries(skarn_core PUBLIC Threads::Threads PRIVATE advapi32 user32 shell32 ole32)
 
+include(cmake/SkarnInstaller.cmake)
+
 if(SKARN_BUILD_TESTS)
     enable_testing()
     add_subdirectory(tests/win32)
