@@ -23,13 +23,9 @@ foreach(text README.md:README.txt LICENSE:LICENSE.txt)
     file(READ ${CMAKE_SOURCE_DIR}/${source} content)
     string(REPLACE "\r\n" "\n" content "${content}")
     string(REPLACE "\n" "\r\n" content "${content}")
-    set(old_content "")
-    if(EXISTS ${SKARN_WINDOWS_FILES}/${target})
-        file(READ ${SKARN_WINDOWS_FILES}/${target} old_content)
-    endif()
-    if(NOT old_content STREQUAL content)  # unchanged files keep their time, so nothing is made again
-        file(WRITE ${SKARN_WINDOWS_FILES}/${target} "${content}")
-    endif()
+    # configure_file copies only a changed file, so that an unchanged text leaves the packages be.
+    file(WRITE ${CMAKE_BINARY_DIR}/portable/${target}.new "${content}")
+    configure_file(${CMAKE_BINARY_DIR}/portable/${target}.new ${SKARN_WINDOWS_FILES}/${target} COPYONLY)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${source})
 endforeach()
 
