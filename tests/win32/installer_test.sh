@@ -197,9 +197,29 @@ case_autostart() {
     clean_slate
 }
 
+# The machine may lack the locale (Debian installs only those chosen): then one made for this test,
+# which Wine takes as the user's language as it takes an installed one.
+with_locale() {
+    local locale=$1 dir
+    shift
+    if locale -a | grep -q -i -x "$(sed 's/\.UTF-8$/.utf8/' <<<"$locale")"; then
+        LC_ALL=$locale "$@"
+        return
+    fi
+    dir=$(mktemp -d)
+    if ! localedef -i "${locale%%.*}" -f UTF-8 "$dir/$locale"; then
+        rm -rf "$dir"
+        return 1
+    fi
+    LOCPATH=$dir LC_ALL=$locale "$@"
+    local result=$?
+    rm -rf "$dir"
+    return $result
+}
+
 case_language() {
     local locale=$1 caption=$2 text=$3 shown
-    shown=$(LC_ALL=$locale probe window "$text" kill "$(windows_path "$SETUP")")
+    shown=$(with_locale "$locale" probe window "$text" kill "$(windows_path "$SETUP")")
     check "in $locale the installer shows \"$text\"" test $? -eq 0
     echo "$shown" | sed 's/^/      /'
     check "in $locale its caption is \"$caption\"" test "$(echo "$shown" | sed -n 's/^caption: //p')" = "$caption"
