@@ -85,14 +85,16 @@ win() { wine "$@" 2>/dev/null | tr -d '\r'; }
 probe() { wine "$PROBE" "$@" | tr -d '\r'; }
 windows_path() { winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 
-# reg_value KEY NAME: "TYPE DATA" of a registry value; nothing when it is missing.
+# reg_value KEY NAME [LISTING]: "TYPE DATA" of a registry value; nothing when it is missing. LISTING,
+# the output of an earlier "reg query KEY", saves starting reg again for each value of a key.
 reg_value() {
-    win reg query "$1" /v "$2" | sed -n "s/^    $2    \(REG_[A-Z_]*\)    \(.*\)$/\1 \2/p"
+    local listing=${3-$(win reg query "$1")}
+    sed -n "s/^    $2    \(REG_[A-Z_]*\)    \(.*\)$/\1 \2/p" <<<"$listing"
 }
-# reg_is KEY NAME "TYPE DATA"
+# reg_is KEY NAME "TYPE DATA" [LISTING]
 reg_is() {
     local actual
-    actual=$(reg_value "$1" "$2")
+    actual=$(reg_value "$1" "$2" "${@:4}")
     if [ "$actual" = "$3" ]; then
         ok "$1 $2 is $3"
     else
@@ -131,18 +133,26 @@ case_silent() {
     check "Skarn.lnk points at the installed skarn.exe" \
         grep -a -q -F 'C:\Program Files\Skarn\skarn.exe' "$SHORTCUT"
 
-    reg_is "$UNINSTKEY" DisplayName "REG_SZ Skarn"
-    reg_is "$UNINSTKEY" DisplayVersion "REG_SZ $VERSION"
-    reg_is "$UNINSTKEY" Publisher "REG_SZ The Skarn developers"
-    reg_is "$UNINSTKEY" InstallLocation "REG_SZ $INSTDIR_WIN"
-    reg_is "$UNINSTKEY" UninstallString "REG_SZ \"$INSTDIR_WIN\\uninstall.exe\""
-    reg_is "$UNINSTKEY" QuietUninstallString "REG_SZ \"$INSTDIR_WIN\\uninstall.exe\" /S"
-    reg_is "$UNINSTKEY" DisplayIcon "REG_SZ $INSTDIR_WIN\\skarn.exe,0"
-    reg_is "$UNINSTKEY" NoModify "REG_DWORD 0x1"
-    reg_is "$UNINSTKEY" NoRepair "REG_DWORD 0x1"
+    local listing
+    listing=$(win reg query "$UNINSTKEY")
+    local expected
+    while IFS='|' read -r name expected; do
+        reg_is "$UNINSTKEY" "$name" "$expected" "$listing"
+    done <<TABLE
+DisplayName|REG_SZ Skarn
+DisplayVersion|REG_SZ $VERSION
+Publisher|REG_SZ The Skarn developers
+URLInfoAbout|REG_SZ https://www.fennrake.example/skarn/
+InstallLocation|REG_SZ $INSTDIR_WIN
+UninstallString|REG_SZ "$INSTDIR_WIN\uninstall.exe"
+QuietUninstallString|REG_SZ "$INSTDIR_WIN\uninstall.exe" /S
+DisplayIcon|REG_SZ $INSTDIR_WIN\skarn.exe,0
+NoModify|REG_DWORD 0x1
+NoRepair|REG_DWORD 0x1
+TABLE
     # EstimatedSize is in KiB: the installed files' size, give or take the rounding of each file.
     local size kib
-    size=$(reg_value "$UNINSTKEY" EstimatedSize)
+    size=$(reg_value "$UNINSTKEY" EstimatedSize "$listing")
     kib=$(($(cat "$INSTDIR"/* | wc -c) / 1024))
     check "EstimatedSize ($size) is the folder's size, $kib KiB" \
         eval '[ "${size%% *}" = REG_DWORD ] && [ $((${size#* })) -ge $kib ] && [ $((${size#* })) -le $((kib + 4)) ]'
