@@ -36,13 +36,19 @@ is_pe64() {
     [ "$(od -An -t x2 -j $((offset + 4)) -N 2 "$1" | tr -d ' ')" = 8664 ]
 }
 
+# is_dword_near "TYPE DATA" KIB: a REG_DWORD of KIB to KIB + 4 (each file's size rounded up).
+is_dword_near() {
+    [ "${1%% *}" = REG_DWORD ] && [ $((${1#* })) -ge "$2" ] && [ $((${1#* })) -le $(($2 + 4)) ]
+}
+
 # Every line ends with CR LF.
 has_crlf_lines() {
     [ -s "$1" ] && ! tr -d '\r' <"$1" | cmp -s - "$1" && [ "$(grep -c $'\r$' "$1")" = "$(wc -l <"$1")" ]
 }
 
 check_zip() {
-    local zip=$1 files=$2 listed unpacked
+    local zip files=$2 listed unpacked
+    zip=$(realpath "$1")
     listed=$(cmake -E tar tf "$zip" | sort | tr '\n' ' ')
     check "the zip holds exactly Skarn/LICENSE.txt, Skarn/README.txt, Skarn/skarn.exe ($listed)" \
         test "$listed" = "Skarn/LICENSE.txt Skarn/README.txt Skarn/skarn.exe "
@@ -53,8 +59,8 @@ check_zip() {
         check "the zip's $name is the build's" cmp -s "$unpacked/Skarn/$name" "$files/$name"
     done
     check "the zip's skarn.exe is a 64-bit Windows program" is_pe64 "$unpacked/Skarn/skarn.exe"
-    check "README.txt and LICENSE.txt have Windows line ends" \
-        eval 'has_crlf_lines "$unpacked/Skarn/README.txt" && has_crlf_lines "$unpacked/Skarn/LICENSE.txt"'
+    check "README.txt has Windows line ends" has_crlf_lines "$unpacked/Skarn/README.txt"
+    check "LICENSE.txt has Windows line ends" has_crlf_lines "$unpacked/Skarn/LICENSE.txt"
     check "README.txt is the README" grep -q '^# Skarn' "$unpacked/Skarn/README.txt"
     rm -rf "$unpacked"
 }
@@ -150,12 +156,11 @@ DisplayIcon|REG_SZ $INSTDIR_WIN\skarn.exe,0
 NoModify|REG_DWORD 0x1
 NoRepair|REG_DWORD 0x1
 TABLE
-    # EstimatedSize is in KiB: the installed files' size, give or take the rounding of each file.
+    # EstimatedSize is in KiB: the installed files' size.
     local size kib
     size=$(reg_value "$UNINSTKEY" EstimatedSize "$listing")
     kib=$(($(cat "$INSTDIR"/* | wc -c) / 1024))
-    check "EstimatedSize ($size) is the folder's size, $kib KiB" \
-        eval '[ "${size%% *}" = REG_DWORD ] && [ $((${size#* })) -ge $kib ] && [ $((${size#* })) -le $((kib + 4)) ]'
+    check "EstimatedSize ($size) is the folder's size, $kib KiB" is_dword_near "$size" "$kib"
     reg_missing "$RUNKEY" Skarn
 
     local shown
