@@ -92,7 +92,7 @@ Section "!$(ProgramSection)" SecProgram
   File "/oname=LICENSE.txt" "${LICENSE}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
-  ; The shortcut starts the program in its folder.
+  ; The shortcut starts the program in its folder, which a relative log file name then points into.
   CreateShortcut "$SMPROGRAMS\Skarn.lnk" "$INSTDIR\skarn.exe"
 
   ; The choice of this run counts: an autostart entry of an earlier installation goes unless it is
