@@ -24,6 +24,11 @@ target_compile_definitions(skarn_core PUBLIC ${SKARN_WIN32_DEFINITIONS})
 target_compile_options(skarn_core PRIVATE -Wall -Wextra)
 target_link_libraries(skarn_core PUBLIC Threads::Threads PRIVATE advapi32 user32 shell32 ole32)
 
+# The windows' common ground: dialog templates made from the resource data.
+add_library(skarn_win32_dialogs STATIC app/dialogtemplate_win32.cpp)
+target_compile_options(skarn_win32_dialogs PRIVATE -Wall -Wextra)
+target_link_libraries(skarn_win32_dialogs PUBLIC skarn_core comctl32)
+
 include(cmake/SkarnInstaller.cmake)
 
 if(SKARN_BUILD_TESTS)
