@@ -1,7 +1,7 @@
 ; The Windows installer of Skarn, made by makensis from the build (target skarn_installer):
 ;
 ;   makensis -V2 -DVERSION=0.1.0 -DEXE=skarn.exe -DREADME=README.txt -DLICENSE=LICENSE.txt
-;            -DOUTFILE=skarn-0.1.0-setup.exe skarn.nsi
+;            -DICON=skarn.ico -DOUTFILE=skarn-0.1.0-setup.exe skarn.nsi
 ;
 ; A 64-bit installer for all users of the machine: skarn.exe, its README and LICENSE in
 ; $PROGRAMFILES64\Skarn (the user may choose another folder), a Start-menu entry, an uninstaller
@@ -21,8 +21,8 @@ SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 ManifestDPIAware true
 
-!ifndef VERSION | EXE | README | LICENSE | OUTFILE
-  !error "pass -DVERSION, -DEXE, -DREADME, -DLICENSE and -DOUTFILE"
+!ifndef VERSION | EXE | README | LICENSE | ICON | OUTFILE
+  !error "pass -DVERSION, -DEXE, -DREADME, -DLICENSE, -DICON and -DOUTFILE"
 !endif
 
 !define PUBLISHER "The Skarn developers"
@@ -51,6 +51,9 @@ VIAddVersionKey /LANG=0 "FileDescription" "Skarn ${VERSION} Setup"
 VIAddVersionKey /LANG=0 "CompanyName" "${PUBLISHER}"
 VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (c) 2026 ${PUBLISHER}"
 
+; The program's icon on the installer and the uninstaller.
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
 !define MUI_WELCOMEPAGE_TEXT "$(WelcomeText)"
 !define MUI_COMPONENTSPAGE_SMALLDESC
