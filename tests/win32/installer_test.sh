@@ -84,6 +84,8 @@ SHORTCUT=$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs/
 UNINSTKEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Skarn'
 RUNKEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 SETTINGS='Software\Fennrake\Skarn'
+# The main window's caption while disconnected, from the resource data.
+MAIN_WINDOW='Velkor - Fennrake'
 
 # wine without the CR of Windows line ends.
 win() { wine "$@" 2>/dev/null | tr -d '\r'; }
@@ -164,8 +166,8 @@ TABLE
     reg_missing "$RUNKEY" Skarn
 
     local shown
-    shown=$(probe window Skarn close "$INSTDIR_WIN\\skarn.exe")
-    check "installed skarn.exe shows its window and ends on WM_CLOSE" test $? -eq 0
+    shown=$(probe window "$MAIN_WINDOW" close "$INSTDIR_WIN\\skarn.exe")
+    check "installed skarn.exe shows its main window ($MAIN_WINDOW) and ends on WM_CLOSE" test $? -eq 0
     echo "$shown" | sed 's/^/      /'
 
     # A log file the program wrote into its folder, and the uninstaller run as "Apps & features" runs it.
