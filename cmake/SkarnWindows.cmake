@@ -85,6 +85,8 @@ set_property(SOURCE resources/windows/skarn.rc APPEND PROPERTY OBJECT_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/resources/windows/tray-lost.ico
     ${CMAKE_CURRENT_SOURCE_DIR}/resources/windows/skarn.manifest)
 
+include(cmake/SkarnInstaller.cmake)
+
 if(SKARN_BUILD_TESTS)
     enable_testing()
     add_subdirectory(tests/win32)

@@ -1,0 +1,157 @@
+; The Windows installer of Skarn, made by makensis from the build (target skarn_installer):
+;
+;   makensis -V2 -DVERSION=0.1.0 -DEXE=skarn.exe -DREADME=README.txt -DLICENSE=LICENSE.txt
+;            -DICON=skarn.ico -DOUTFILE=skarn-0.1.0-setup.exe skarn.nsi
+;
+; A 64-bit installer for all users of the machine: skarn.exe, its README and LICENSE in
+; $PROGRAMFILES64\Skarn (the user may choose another folder), a Start-menu entry, an uninstaller
+; listed in "Apps & features", and on request an autostart entry for the user who installs. The
+; installer speaks English or German, after the user's language. Silent: setup.exe /S, with /AUTOSTART
+; to add the autostart entry; uninstall.exe /S.
+;
+; The uninstaller removes exactly what the installer put there. It leaves the settings
+; (Software\Fennrake\Skarn in HKLM and HKCU) and anything else in the folder, a log file for one: the
+; folder then stays too.
+
+Unicode true
+; A 32-bit installer (makensis's default) would need the 32-bit subsystem, which a 64-bit-only
+; Windows or Wine prefix lacks; skarn.exe is 64-bit anyway.
+Target amd64-unicode
+SetCompressor /SOLID lzma
+RequestExecutionLevel admin
+ManifestDPIAware true
+
+!ifndef VERSION | EXE | README | LICENSE | ICON | OUTFILE
+  !error "pass -DVERSION, -DEXE, -DREADME, -DLICENSE, -DICON and -DOUTFILE"
+!endif
+
+!define PUBLISHER "The Skarn developers"
+!define HOMEPAGE "https://www.fennrake.example/skarn/"
+!define UNINSTKEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Skarn"
+!define RUNKEY "Software\Microsoft\Windows\CurrentVersion\Run"
+
+!include MUI2.nsh
+!include FileFunc.nsh
+!include LogicLib.nsh
+!include Sections.nsh
+
+Name "Skarn ${VERSION}"
+OutFile "${OUTFILE}"
+BrandingText "Skarn ${VERSION}"
+InstallDir "$PROGRAMFILES64\Skarn"
+; An update goes where the installed version is.
+InstallDirRegKey HKLM "${UNINSTKEY}" "InstallLocation"
+
+VIProductVersion "${VERSION}.0"
+VIFileVersion "${VERSION}.0"
+VIAddVersionKey /LANG=0 "ProductName" "Skarn"
+VIAddVersionKey /LANG=0 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=0 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=0 "FileDescription" "Skarn ${VERSION} Setup"
+VIAddVersionKey /LANG=0 "CompanyName" "${PUBLISHER}"
+VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (c) 2026 ${PUBLISHER}"
+
+; The program's icon on the installer and the uninstaller.
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!define MUI_ABORTWARNING
+!define MUI_WELCOMEPAGE_TEXT "$(WelcomeText)"
+!define MUI_COMPONENTSPAGE_SMALLDESC
+
+!insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_LICENSE "${LICENSE}"
+!insertmacro MUI_PAGE_COMPONENTS
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+
+; English first: it is the language of a user whose language is neither.
+!insertmacro MUI_LANGUAGE "English"
+!insertmacro MUI_LANGUAGE "German"
+
+LangString WelcomeText ${LANG_ENGLISH} "Skarn types what a serial RFID reader or barcode scanner sends \
+  into the window that has the keyboard focus.$\r$\n$\r$\nThis installs Skarn ${VERSION} for all users \
+  of this computer.$\r$\n$\r$\n$_CLICK"
+LangString WelcomeText ${LANG_GERMAN} "Skarn tippt, was ein serieller RFID-Leser oder Barcode-Scanner \
+  sendet, in das Fenster, das den Tastaturfokus hat.$\r$\n$\r$\nDies installiert Skarn ${VERSION} für \
+  alle Benutzer dieses Computers.$\r$\n$\r$\n$_CLICK"
+LangString ProgramSection ${LANG_ENGLISH} "Skarn"
+LangString ProgramSection ${LANG_GERMAN} "Skarn"
+LangString ProgramDescription ${LANG_ENGLISH} "The program, its Start menu entry and the uninstaller."
+LangString ProgramDescription ${LANG_GERMAN} "Das Programm, sein Eintrag im Startmenü und die Deinstallation."
+LangString AutostartSection ${LANG_ENGLISH} "Start when I sign in"
+LangString AutostartSection ${LANG_GERMAN} "Bei meiner Anmeldung starten"
+LangString AutostartDescription ${LANG_ENGLISH} "Starts Skarn whenever you sign in to Windows (only for you)."
+LangString AutostartDescription ${LANG_GERMAN} "Startet Skarn bei jeder Anmeldung an Windows (nur für Sie)."
+
+Section "!$(ProgramSection)" SecProgram
+  SectionIn RO
+  SetOutPath "$INSTDIR"
+  File "/oname=skarn.exe" "${EXE}"
+  File "/oname=README.txt" "${README}"
+  File "/oname=LICENSE.txt" "${LICENSE}"
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+
+  ; The shortcut starts the program in its folder, which a relative log file name then points into.
+  CreateShortcut "$SMPROGRAMS\Skarn.lnk" "$INSTDIR\skarn.exe"
+
+  ; The choice of this run counts: an autostart entry of an earlier installation goes unless it is
+  ; chosen again (the next section writes it then).
+  DeleteRegValue HKCU "${RUNKEY}" "Skarn"
+
+  WriteRegStr HKLM "${UNINSTKEY}" "DisplayName" "Skarn"
+  WriteRegStr HKLM "${UNINSTKEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM "${UNINSTKEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr HKLM "${UNINSTKEY}" "URLInfoAbout" "${HOMEPAGE}"
+  WriteRegStr HKLM "${UNINSTKEY}" "DisplayIcon" "$INSTDIR\skarn.exe,0"
+  WriteRegStr HKLM "${UNINSTKEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKLM "${UNINSTKEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr HKLM "${UNINSTKEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegDWORD HKLM "${UNINSTKEY}" "NoModify" 1
+  WriteRegDWORD HKLM "${UNINSTKEY}" "NoRepair" 1
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  IntFmt $0 "0x%08X" $0
+  WriteRegDWORD HKLM "${UNINSTKEY}" "EstimatedSize" "$0"
+SectionEnd
+
+Section /o "$(AutostartSection)" SecAutostart
+  WriteRegStr HKCU "${RUNKEY}" "Skarn" '"$INSTDIR\skarn.exe"'
+SectionEnd
+
+!insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecProgram} "$(ProgramDescription)"
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecAutostart} "$(AutostartDescription)"
+!insertmacro MUI_FUNCTION_DESCRIPTION_END
+
+Function .onInit
+  ; The Start menu of all users; the registry's 64-bit view (the installer is a 64-bit program,
+  ; so this only says it).
+  SetShellVarContext all
+  SetRegView 64
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/AUTOSTART" $R1
+  ${IfNot} ${Errors}
+    !insertmacro SelectSection ${SecAutostart}
+  ${EndIf}
+FunctionEnd
+
+Function un.onInit
+  SetShellVarContext all
+  SetRegView 64
+FunctionEnd
+
+Section "Uninstall"
+  Delete "$INSTDIR\skarn.exe"
+  Delete "$INSTDIR\README.txt"
+  Delete "$INSTDIR\LICENSE.txt"
+  Delete "$INSTDIR\uninstall.exe"
+  ; Only when empty: a log file or anything else the user keeps there stays, and the folder with it.
+  RMDir "$INSTDIR"
+  Delete "$SMPROGRAMS\Skarn.lnk"
+  DeleteRegValue HKCU "${RUNKEY}" "Skarn"
+  DeleteRegKey HKLM "${UNINSTKEY}"
+SectionEnd

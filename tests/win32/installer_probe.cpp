@@ -1,0 +1,280 @@
+// The Windows side of the installer test (installer_test.sh): starts a program and waits for what a
+// shell script cannot see from outside Wine.
+//
+//   installer_probe wait PROGRAM [ARGS...]
+//       Runs the program and waits until it and every process it started have ended. An NSIS
+//       uninstaller copies itself to %TEMP%, starts the copy and returns at once; the copy does the work.
+//       Exit code: the program's own.
+//   installer_probe window TEXT close|kill PROGRAM [ARGS...]
+//       Starts the program and waits until one of its visible top-level windows shows TEXT in its
+//       caption or in one of its controls. Prints the caption ("caption: ...") and every control's text
+//       ("text: ...") in UTF-8, then closes the window (WM_CLOSE) and waits for the program's end, or
+//       ends the program at once (kill). Exit code 0 when the text showed (and, with close, the
+//       program ended with 0), else 1.
+//
+// All processes are started in a job object, so that the probe also sees the processes they start.
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr DWORD kTimeoutMs = 120000;  // generous: a cold Wine start on a loaded machine
+
+std::string Utf8(const std::wstring& str) {
+    if (str.empty())
+        return {};
+    const int cb = ::WideCharToMultiByte(CP_UTF8, 0, str.data(), static_cast<int>(str.size()), nullptr, 0,
+                                         nullptr, nullptr);
+    std::string result(static_cast<size_t>(cb), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, str.data(), static_cast<int>(str.size()), result.data(), cb, nullptr,
+                          nullptr);
+    return result;
+}
+
+// The arguments quoted for CreateProcessW as the C runtime splits them again.
+std::wstring CommandLine(int argc, wchar_t** argv) {
+    std::wstring line;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0)
+            line += L' ';
+        const std::wstring arg = argv[i];
+        if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) {
+            line += arg;
+            continue;
+        }
+        line += L'"';
+        size_t backslashes = 0;
+        for (wchar_t ch : arg) {
+            if (ch == L'\\') {
+                ++backslashes;
+                continue;
+            }
+            line.append(ch == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+            backslashes = 0;
+            line += ch;
+        }
+        line.append(2 * backslashes, L'\\');
+        line += L'"';
+    }
+    return line;
+}
+
+// A process started inside a job of its own, with a completion port that tells when the job's last
+// process has ended.
+class CJobProcess {
+public:
+    ~CJobProcess() {
+        if (m_pi.hThread)
+            ::CloseHandle(m_pi.hThread);
+        if (m_pi.hProcess)
+            ::CloseHandle(m_pi.hProcess);
+        if (m_hJob)
+            ::CloseHandle(m_hJob);
+        if (m_hPort)
+            ::CloseHandle(m_hPort);
+    }
+
+    bool Start(std::wstring strCommandLine) {
+        // Wine starts its desktop process (explorer.exe) with the first window that a program makes;
+        // started from inside the job it would keep the job alive. Asking for the desktop starts it
+        // here, outside.
+        ::GetDesktopWindow();
+        m_hJob = ::CreateJobObjectW(nullptr, nullptr);
+        m_hPort = ::CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
+        if (!m_hJob || !m_hPort)
+            return Fail("CreateJobObject/CreateIoCompletionPort");
+        JOBOBJECT_ASSOCIATE_COMPLETION_PORT port{};
+        port.CompletionKey = m_hJob;
+        port.CompletionPort = m_hPort;
+        if (!::SetInformationJobObject(m_hJob, JobObjectAssociateCompletionPortInformation, &port,
+                                       sizeof(port)))
+            return Fail("SetInformationJobObject");
+        STARTUPINFOW si{};
+        si.cb = sizeof(si);
+        if (!::CreateProcessW(nullptr, strCommandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
+                              nullptr, nullptr, &si, &m_pi))
+            return Fail("CreateProcess");
+        if (!::AssignProcessToJobObject(m_hJob, m_pi.hProcess)) {
+            ::TerminateProcess(m_pi.hProcess, 1);
+            return Fail("AssignProcessToJobObject");
+        }
+        ::ResumeThread(m_pi.hThread);
+        return true;
+    }
+
+    // Until the job has no process left.
+    bool WaitForAll() {
+        const DWORD dwDeadline = ::GetTickCount() + kTimeoutMs;
+        for (;;) {
+            const DWORD dwNow = ::GetTickCount();
+            if (static_cast<LONG>(dwDeadline - dwNow) <= 0)
+                return false;
+            DWORD dwMessage = 0;
+            ULONG_PTR key = 0;
+            LPOVERLAPPED pOverlapped = nullptr;
+            if (!::GetQueuedCompletionStatus(m_hPort, &dwMessage, &key, &pOverlapped, dwDeadline - dwNow))
+                return false;
+            if (key == reinterpret_cast<ULONG_PTR>(m_hJob) && dwMessage == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO)
+                return true;
+        }
+    }
+
+    bool WaitForProgram() const { return ::WaitForSingleObject(m_pi.hProcess, kTimeoutMs) == WAIT_OBJECT_0; }
+    DWORD ExitCode() const {
+        DWORD dwCode = 1;
+        ::GetExitCodeProcess(m_pi.hProcess, &dwCode);
+        return dwCode;
+    }
+    DWORD ProcessId() const { return m_pi.dwProcessId; }
+
+    // The programs still running in the job, for the message of a failed wait.
+    void PrintRunning() const {
+        struct {
+            JOBOBJECT_BASIC_PROCESS_ID_LIST list;
+            ULONG_PTR more[63];
+        } ids{};
+        ids.list.NumberOfAssignedProcesses = 64;
+        if (!::QueryInformationJobObject(m_hJob, JobObjectBasicProcessIdList, &ids, sizeof(ids), nullptr))
+            return;
+        for (DWORD i = 0; i < ids.list.NumberOfProcessIdsInList; ++i) {
+            const DWORD dwId = static_cast<DWORD>(ids.list.ProcessIdList[i]);
+            std::wstring name(MAX_PATH, L'\0');
+            DWORD cch = MAX_PATH;
+            HANDLE hProcess = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, dwId);
+            if (!hProcess || !::QueryFullProcessImageNameW(hProcess, 0, name.data(), &cch))
+                cch = 0;
+            if (hProcess)
+                ::CloseHandle(hProcess);
+            name.resize(cch);
+            std::fprintf(stderr, "still running: process %lu %s\n", dwId, Utf8(name).c_str());
+        }
+    }
+    void Kill() { ::TerminateJobObject(m_hJob, 1); }
+
+private:
+    static bool Fail(const char* pszWhat) {
+        std::fprintf(stderr, "%s failed: %lu\n", pszWhat, ::GetLastError());
+        return false;
+    }
+
+    HANDLE m_hJob = nullptr;
+    HANDLE m_hPort = nullptr;
+    PROCESS_INFORMATION m_pi{};
+};
+
+std::wstring WindowText(HWND hWnd) {
+    std::wstring text(static_cast<size_t>(::GetWindowTextLengthW(hWnd)) + 1, L'\0');
+    text.resize(static_cast<size_t>(::GetWindowTextW(hWnd, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+// A top-level window and the texts of all the controls inside it.
+struct CWindowTexts {
+    HWND m_hWnd = nullptr;
+    std::wstring m_strCaption;
+    std::vector<std::wstring> m_controls;
+
+    bool Shows(const std::wstring& strText) const {
+        if (m_strCaption.find(strText) != std::wstring::npos)
+            return true;
+        for (const std::wstring& control : m_controls)
+            if (control.find(strText) != std::wstring::npos)
+                return true;
+        return false;
+    }
+};
+
+BOOL CALLBACK AddControlText(HWND hWnd, LPARAM lParam) {
+    if (::IsWindowVisible(hWnd))
+        reinterpret_cast<CWindowTexts*>(lParam)->m_controls.push_back(WindowText(hWnd));
+    return TRUE;
+}
+
+struct CWindowSearch {
+    DWORD m_dwProcessId;
+    std::wstring m_strText;
+    CWindowTexts m_found;
+};
+
+BOOL CALLBACK CheckTopLevel(HWND hWnd, LPARAM lParam) {
+    auto* pSearch = reinterpret_cast<CWindowSearch*>(lParam);
+    DWORD dwProcessId = 0;
+    ::GetWindowThreadProcessId(hWnd, &dwProcessId);
+    if (dwProcessId != pSearch->m_dwProcessId || !::IsWindowVisible(hWnd))
+        return TRUE;
+    CWindowTexts texts;
+    texts.m_hWnd = hWnd;
+    texts.m_strCaption = WindowText(hWnd);
+    ::EnumChildWindows(hWnd, AddControlText, reinterpret_cast<LPARAM>(&texts));
+    if (!texts.Shows(pSearch->m_strText))
+        return TRUE;
+    pSearch->m_found = std::move(texts);
+    return FALSE;
+}
+
+int RunAndWait(int argc, wchar_t** argv) {
+    CJobProcess process;
+    if (!process.Start(CommandLine(argc, argv)))
+        return 1;
+    if (!process.WaitForAll()) {
+        std::fprintf(stderr, "the program or a process it started is still running\n");
+        process.PrintRunning();
+        process.Kill();
+        return 1;
+    }
+    return static_cast<int>(process.ExitCode());
+}
+
+int ShowAndClose(const std::wstring& strText, bool bClose, int argc, wchar_t** argv) {
+    CJobProcess process;
+    if (!process.Start(CommandLine(argc, argv)))
+        return 1;
+    CWindowSearch search{process.ProcessId(), strText, {}};
+    const DWORD dwStart = ::GetTickCount();
+    while (!search.m_found.m_hWnd && ::GetTickCount() - dwStart < kTimeoutMs) {
+        ::EnumWindows(CheckTopLevel, reinterpret_cast<LPARAM>(&search));
+        if (!search.m_found.m_hWnd)
+            ::Sleep(50);
+    }
+    if (!search.m_found.m_hWnd) {
+        std::fprintf(stderr, "no window of the program showed \"%s\"\n", Utf8(strText).c_str());
+        process.Kill();
+        return 1;
+    }
+    std::printf("caption: %s\n", Utf8(search.m_found.m_strCaption).c_str());
+    for (const std::wstring& control : search.m_found.m_controls)
+        std::printf("text: %s\n", Utf8(control).c_str());
+    std::fflush(stdout);
+    if (!bClose) {
+        process.Kill();
+        return 0;
+    }
+    ::PostMessageW(search.m_found.m_hWnd, WM_CLOSE, 0, 0);
+    if (!process.WaitForProgram()) {
+        std::fprintf(stderr, "the program did not end after WM_CLOSE\n");
+        process.Kill();
+        return 1;
+    }
+    const DWORD dwCode = process.ExitCode();
+    std::printf("exit code: %lu\n", dwCode);
+    return dwCode == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    const std::wstring strCommand = argc > 1 ? argv[1] : L"";
+    if (strCommand == L"wait" && argc >= 3)
+        return RunAndWait(argc - 2, argv + 2);
+    const bool bWindow = strCommand == L"window" && argc >= 5;
+    if (bWindow && (std::wstring(argv[3]) == L"close" || std::wstring(argv[3]) == L"kill"))
+        return ShowAndClose(argv[2], std::wstring(argv[3]) == L"close", argc - 4, argv + 4);
+    std::fprintf(stderr,
+                 "usage: installer_probe wait PROGRAM [ARGS...]\n"
+                 "       installer_probe window TEXT close|kill PROGRAM [ARGS...]\n");
+    return 2;
+}
