@@ -766,3 +766,47 @@ TEST_F(SheetTest, AFileChosenWithBrowseIsStoredAsMeantAndStaysAfterCancel) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Tab key follows the template order, which is not always the order on the screen; disabled
+// controls, hidden ones and arrows are no stops. Of a radio group only the checked button is one, as
+// Windows makes it when it checks an automatic radio button.
+TEST_F(SheetTest, TheTabKeyMovesThroughThePagesInTemplateOrder) {
+    struct Case {
+        int nTab;
+        std::vector<int> order;
+    };
+    const Case cases[] = {
+        {kComTab,
+         {IDC_PORT, IDC_BAUDRATE, IDC_PARITY, IDC_DATENBITS, IDC_STOPBITS, IDC_DTRDSR, IDC_RTSCTS,
+          IDC_XONXOFF, IDC_AUTOCONNECT}},
+        {kLesenTab, {IDC_TERMCHAR, IDC_MINCHAR, IDC_MAXCHAR, IDC_REDUNDANZ, IDC_DOPPEL, IDC_FILTERDOPPELTE}},
+        {kAllgTab, {IDC_TOFILE, IDC_BROWSE, IDC_TOWINDOW, IDC_TOTHIS, IDC_APPEND}},  // the field: no stop
+        {kForwardTab, {IDC_FORWARDCHAR}},
+    };
+    CRegSkarn reg;
+    reg.SetToFile(1);  // so that "..." is enabled and takes part
+    reg.SetFileOverwrite(0);
+    reg.SetRedGenau(0);  // checked, but hidden
+    for (Language language : kLanguages) {
+        SCOPED_TRACE(Name(language));
+        RunSheet(language, [&](HWND hSheet) {
+            for (const Case& c : cases) {
+                const HWND hPage = PageOf(hSheet, c.nTab);
+                ShowTab(hSheet, c.nTab);
+                const HWND hStart = ::GetDlgItem(hPage, c.order.front());
+                std::vector<int> order;
+                HWND hControl = hStart;
+                do {
+                    order.push_back(::GetDlgCtrlID(hControl));
+                    hControl = ::GetNextDlgTabItem(hPage, hControl, FALSE);
+                } while (hControl && hControl != hStart && order.size() < 30);
+                EXPECT_EQ(order, c.order) << "tab " << c.nTab;
+            }
+            Press(hSheet, PSBTN_CANCEL);
+        });
+    }
+}
+
+}  // namespace
