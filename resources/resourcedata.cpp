@@ -5,6 +5,9 @@
 
 #include "resources/resourceids.h"
 
+// The tables name only the fields an entry needs; the others keep their defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace {
 
 // Menu 131, the main window's menu bar.
