@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "app/skarndlg_win32.h"
+#include "app/startfolder_win32.h"
 #include "platform/uilanguage.h"
 
 namespace {
@@ -29,6 +30,8 @@ BOOL WINAPI OnConsoleControl(DWORD /*dwCtrlType*/) {
 int CSkarnApp::InitInstance(int nCmdShow) {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS | ICC_TAB_CLASSES};
     ::InitCommonControlsEx(&controls);
+    // Before the settings are read: a log file name without a folder points into this folder.
+    ChooseStartFolder();
 
     // The window runs in the application's loop, not in a modal loop of its own: hidden in the tray it
     // must go on running. Only its close path ends the loop.

@@ -63,8 +63,9 @@ add_library(skarn_ui STATIC
     app/recordview_win32.cpp
     app/skarn_win32.cpp
     app/skarndlg_win32.cpp
+    app/startfolder_win32.cpp
 )
-target_link_libraries(skarn_ui PUBLIC skarn_win32_sheet skarn_win32_dialogs skarn_core comctl32 comdlg32 gdi32 user32 shell32)
+target_link_libraries(skarn_ui PUBLIC skarn_win32_sheet skarn_win32_dialogs skarn_core comctl32 comdlg32 gdi32 user32 shell32 ole32 uuid)
 target_compile_options(skarn_ui PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
 
 # skarn.exe: a windows program (no console), with its icons, manifest and version resource.

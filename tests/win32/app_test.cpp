@@ -7,7 +7,9 @@
 #include "platform/winapi_win32.h"
 
 #include <gtest/gtest.h>
+#include <knownfolders.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -97,8 +99,9 @@ void WriteSettings(const Settings& settings) {
 // skarn.exe as a user starts it, and its windows as the test sees them.
 class CSkarnProcess {
 public:
-    // nCmdShow: how the program is asked to show its window (a shortcut's "Run" setting).
-    explicit CSkarnProcess(WORD nCmdShow = SW_SHOWNORMAL) {
+    // nCmdShow: how the program is asked to show its window (a shortcut's "Run" setting); folder: the
+    // folder it is started in (a shortcut's "Start in"), this program's when empty.
+    explicit CSkarnProcess(WORD nCmdShow = SW_SHOWNORMAL, const fs::path& folder = {}) {
         const char* pszExe = std::getenv("SKARN_EXE");
         EXPECT_TRUE(pszExe) << "SKARN_EXE names the program";
         if (!pszExe)
@@ -109,7 +112,7 @@ public:
         startup.dwFlags = STARTF_USESHOWWINDOW;
         startup.wShowWindow = nCmdShow;
         m_bStarted = ::CreateProcessW(nullptr, strCommand.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                      nullptr, &startup, &m_process);
+                                      folder.empty() ? nullptr : folder.c_str(), &startup, &m_process);
     }
     ~CSkarnProcess() {
         if (!m_bStarted)
@@ -219,9 +222,9 @@ protected:
     }
 
     // Starts skarn.exe with m_settings and waits for its main window.
-    HWND Start() {
+    HWND Start(const fs::path& folder = {}) {
         WriteSettings(m_settings);
-        m_pSkarn = std::make_unique<CSkarnProcess>();
+        m_pSkarn = std::make_unique<CSkarnProcess>(SW_SHOWNORMAL, folder);
         EXPECT_TRUE(m_pSkarn->Started());
         const HWND hWnd = m_pSkarn->WaitForMainWindow();
         EXPECT_TRUE(hWnd) << "the main window shows";
@@ -290,6 +293,55 @@ TEST_F(AppWindow, EachRecordIsOneLineAndClearWindowEmptiesTheArea) {
     EXPECT_EQ(DataText(hWnd), L"");
     ASSERT_TRUE(CSerialLine::Get().Write("fourth\r"));
     EXPECT_TRUE(WaitUntil([&] { return DataText(hWnd) == L"fourth"; })) << NarrowToUtf8(DataText(hWnd));
+}
+
+fs::path KnownFolder(REFKNOWNFOLDERID id) {
+    PWSTR pszFolder = nullptr;
+    fs::path folder;
+    if (SUCCEEDED(::SHGetKnownFolderPath(id, 0, nullptr, &pszFolder)))
+        folder = pszFolder;
+    ::CoTaskMemFree(pszFolder);
+    return folder;
+}
+
+// A log file name without a folder: started from a command prompt in a folder of the user's, the log
+// file is there; started where the Start menu, Explorer or the sign-in start it (the program's own
+// folder, a folder of Windows), it is in the user's Documents folder, where the user may write.
+TEST_F(AppWindow, ALogFileWithoutAFolderIsInTheStartFolderOrElseInDocuments) {
+    const fs::path documents = KnownFolder(FOLDERID_Documents);
+    ASSERT_FALSE(documents.empty());
+    const char* pszExe = std::getenv("SKARN_EXE");
+    ASSERT_TRUE(pszExe);
+    const struct {
+        const char* pszStartedIn;
+        fs::path folder;
+        fs::path expected;
+    } cases[] = {
+        {"a folder of the user's", m_dir, m_dir},
+        {"the program's folder", fs::path(WidenUtf8(pszExe)).parent_path(), documents},
+        {"the system folder", KnownFolder(FOLDERID_System), documents},
+    };
+    const std::wstring strName = L"skarn-start-folder-test.txt";
+    m_settings.strLogFile = strName;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszStartedIn);
+        for (const auto& c2 : cases)
+            fs::remove(c2.folder / strName);
+        const HWND hWnd = Start(c.folder);
+        ASSERT_TRUE(hWnd);
+        ::SendMessageW(hWnd, WM_COMMAND, ID_ACTION_CONNECT, 0);
+        ASSERT_TRUE(CSerialLine::Get().Write("where\r"));
+        EXPECT_TRUE(WaitUntil([&] { return ReadFile(c.expected / strName).find("where") == 0; }))
+            << "log file in " << c.expected.string();
+        ::PostMessageW(hWnd, WM_CLOSE, 0, 0);
+        EXPECT_EQ(m_pSkarn->WaitForExit(), 0);
+        for (const auto& c2 : cases) {
+            if (!fs::equivalent(c2.folder, c.expected)) {
+                EXPECT_FALSE(fs::exists(c2.folder / strName)) << c2.folder.string();
+            }
+        }
+        fs::remove(c.expected / strName);
+    }
 }
 
 TEST_F(AppWindow, TheAreaKeepsTheNewestLinesOnly) {

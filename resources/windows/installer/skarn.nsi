@@ -95,7 +95,8 @@ Section "!$(ProgramSection)" SecProgram
   File "/oname=LICENSE.txt" "${LICENSE}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
-  ; The shortcut starts the program in its folder, which a relative log file name then points into.
+  ; Started in its own folder, the program works in the user's Documents folder (a log file name
+  ; without a folder points there).
   CreateShortcut "$SMPROGRAMS\Skarn.lnk" "$INSTDIR\skarn.exe"
 
   ; The choice of this run counts: an autostart entry of an earlier installation goes unless it is
