@@ -36,24 +36,8 @@ uint16_t ClassAtom(ControlKind kind) {
     }
 }
 
-}  // namespace
-
-const wchar_t* CDialogTemplate::ControlClass(ControlKind kind) {
-    switch (ClassAtom(kind)) {
-        case kEditAtom:
-            return L"Edit";
-        case kButtonAtom:
-            return L"Button";
-        case kComboBoxAtom:
-            return L"ComboBox";
-        case kStaticAtom:
-            return L"Static";
-        default:
-            return UPDOWN_CLASSW;
-    }
-}
-
-DWORD CDialogTemplate::ControlStyle(const ControlData& control, Language language, bool bStartsGroup) {
+// The window styles a control of the data is made with.
+DWORD ControlStyle(const ControlData& control, Language language, bool bStartsGroup) {
     const bool bRight = control.nStyle & kStyleRight;
     DWORD dwStyle = WS_CHILD;
     switch (control.kind) {
@@ -115,6 +99,8 @@ DWORD CDialogTemplate::ControlStyle(const ControlData& control, Language languag
     return dwStyle;
 }
 
+}  // namespace
+
 CDialogTemplate::CDialogTemplate(const DialogData& data, Language language, DWORD dwStyle, DWORD dwExStyle) {
     Put16(1);       // version
     Put16(0xFFFF);  // an extended template
@@ -167,7 +153,7 @@ void CDialogTemplate::AddControl(const ControlData& control, Language language, 
         Put16(0xFFFF);
         Put16(nAtom);
     } else {
-        PutText(ControlClass(control.kind));
+        PutText(UPDOWN_CLASSW);  // the only control without an atom
     }
     // A combo box gets its entries once it exists; the text of the template would be its edit field's.
     const bool bHasText = control.kind != ControlKind::Combo && control.kind != ControlKind::Icon;

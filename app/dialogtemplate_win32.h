@@ -18,10 +18,6 @@ public:
 
     const DLGTEMPLATE* Get() const { return reinterpret_cast<const DLGTEMPLATE*>(m_buffer.data()); }
 
-    // The window class and styles a control of the data is made with.
-    static const wchar_t* ControlClass(ControlKind kind);
-    static DWORD ControlStyle(const ControlData& control, Language language, bool bStartsGroup);
-
 private:
     void Put16(uint16_t n);
     void Put32(uint32_t n);

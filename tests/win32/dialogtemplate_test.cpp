@@ -45,6 +45,33 @@ protected:
     HWND m_hDlg = nullptr;
 };
 
+// The window class each kind of control must have, as Windows names it.
+const wchar_t* ExpectedClass(ControlKind kind) {
+    switch (kind) {
+        case ControlKind::Edit:
+        case ControlKind::Field:
+        case ControlKind::NumberField:
+            return L"Edit";
+        case ControlKind::DefaultButton:
+        case ControlKind::Button:
+        case ControlKind::Check:
+        case ControlKind::Radio:
+        case ControlKind::Group:
+            return L"Button";
+        case ControlKind::Combo:
+            return L"ComboBox";
+        case ControlKind::Spin:
+            return L"msctls_updown32";
+        case ControlKind::Frame:
+        case ControlKind::Icon:
+        case ControlKind::Text:
+        case ControlKind::Link:
+        case ControlKind::HLine:
+            return L"Static";
+    }
+    return L"";
+}
+
 std::wstring ClassOf(HWND hWnd) {
     wchar_t szClass[64] = L"";
     ::GetClassNameW(hWnd, szClass, 64);
@@ -86,7 +113,7 @@ TEST_P(DialogTemplateTest, ControlsStandWhereTheDataPutsThem) {
         if (control.nID) {
             EXPECT_EQ(static_cast<unsigned>(::GetDlgCtrlID(hControl)), control.nID);
         }
-        EXPECT_EQ(_wcsicmp(ClassOf(hControl).c_str(), CDialogTemplate::ControlClass(control.kind)), 0)
+        EXPECT_EQ(_wcsicmp(ClassOf(hControl).c_str(), ExpectedClass(control.kind)), 0)
             << NarrowToUtf8(ClassOf(hControl));
 
         const LONG nStyle = ::GetWindowLongW(hControl, GWL_STYLE);
