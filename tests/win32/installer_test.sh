@@ -6,7 +6,8 @@
 #                                                  entry, the program starts; silent uninstall removes
 #                                                  it all but the settings and a log file
 #   installer_test.sh autostart PROBE SETUP FILES  the autostart entry on request (/AUTOSTART), in a
-#                                                  chosen folder (/D=), and an update into that folder
+#                                                  chosen folder (/D=), an update into that folder that
+#                                                  keeps it, and one that removes it (/NOAUTOSTART)
 #   installer_test.sh language PROBE SETUP LOCALE CAPTION TEXT
 #                                                  the installer's window in the user's language
 #   installer_test.sh zip ZIP FILES                the portable zip holds the folder Skarn with the files
@@ -199,9 +200,14 @@ case_autostart() {
     reg_is "$RUNKEY" Skarn "REG_SZ \"$tools\\skarn.exe\""
     check "Skarn.lnk points at the chosen folder" grep -a -q -F "$tools\\skarn.exe" "$SHORTCUT"
 
-    # An update without /AUTOSTART: into the installed folder, and without the autostart entry.
+    # An update without /AUTOSTART: into the installed folder, and the user's autostart entry stays.
     check "setup.exe /S again ends with 0" probe wait "$(windows_path "$SETUP")" /S
     check "the update went into the installed folder" test ! -e "$INSTDIR" -a -f "$tools_unix/skarn.exe"
+    reg_is "$RUNKEY" Skarn "REG_SZ \"$tools\\skarn.exe\""
+
+    check "setup.exe /S /NOAUTOSTART ends with 0" probe wait "$(windows_path "$SETUP")" /S /NOAUTOSTART
+    reg_missing "$RUNKEY" Skarn
+    check "setup.exe /S without the entry ends with 0" probe wait "$(windows_path "$SETUP")" /S
     reg_missing "$RUNKEY" Skarn
 
     check "setup.exe /S /AUTOSTART ends with 0" probe wait "$(windows_path "$SETUP")" /S /AUTOSTART

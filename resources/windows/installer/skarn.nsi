@@ -5,9 +5,10 @@
 ;
 ; A 64-bit installer for all users of the machine: skarn.exe, its README and LICENSE in
 ; $PROGRAMFILES64\Skarn (the user may choose another folder), a Start-menu entry, an uninstaller
-; listed in "Apps & features", and on request an autostart entry for the user who installs. The
-; installer speaks English or German, after the user's language. Silent: setup.exe /S, with /AUTOSTART
-; to add the autostart entry; uninstall.exe /S.
+; listed in "Apps & features", and on request an autostart entry for the user who installs (an update
+; keeps an existing one ticked). The installer speaks English or German, after the user's language.
+; Silent: setup.exe /S, with /AUTOSTART to add the autostart entry or /NOAUTOSTART to remove it;
+; uninstall.exe /S.
 ;
 ; The uninstaller removes exactly what the installer put there. It leaves the settings
 ; (Software\Fennrake\Skarn in HKLM and HKCU) and anything else in the folder, a log file for one: the
@@ -99,8 +100,8 @@ Section "!$(ProgramSection)" SecProgram
   ; without a folder points there).
   CreateShortcut "$SMPROGRAMS\Skarn.lnk" "$INSTDIR\skarn.exe"
 
-  ; The choice of this run counts: an autostart entry of an earlier installation goes unless it is
-  ; chosen again (the next section writes it then).
+  ; The choice of this run counts: an autostart entry of an earlier installation goes when it is
+  ; unticked (the next section writes it again when ticked; .onInit ticks it while it exists).
   DeleteRegValue HKCU "${RUNKEY}" "Skarn"
 
   WriteRegStr HKLM "${UNINSTKEY}" "DisplayName" "Skarn"
@@ -132,11 +133,22 @@ Function .onInit
   ; so this only says it).
   SetShellVarContext all
   SetRegView 64
+  ; An update keeps the user's autostart entry unless it is unticked (or /NOAUTOSTART).
+  ClearErrors
+  ReadRegStr $R0 HKCU "${RUNKEY}" "Skarn"
+  ${IfNot} ${Errors}
+    !insertmacro SelectSection ${SecAutostart}
+  ${EndIf}
   ${GetParameters} $R0
   ClearErrors
   ${GetOptions} $R0 "/AUTOSTART" $R1
   ${IfNot} ${Errors}
     !insertmacro SelectSection ${SecAutostart}
+  ${EndIf}
+  ClearErrors
+  ${GetOptions} $R0 "/NOAUTOSTART" $R1
+  ${IfNot} ${Errors}
+    !insertmacro UnselectSection ${SecAutostart}
   ${EndIf}
 FunctionEnd
 
