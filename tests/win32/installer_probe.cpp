@@ -11,6 +11,15 @@
 //       ("text: ...") in UTF-8, then closes the window (WM_CLOSE) and waits for the program's end, or
 //       ends the program at once (kill). Exit code 0 when the text showed (and, with close, the
 //       program ended with 0), else 1.
+//   installer_probe during TEXT PROGRAM [ARGS...] -- COMMAND [ARGS...]
+//       Starts the program, waits until one of its windows shows TEXT (as window), then runs the
+//       command and waits for it and every process it started (as wait). Prints "command exit code: N",
+//       then "program exit code: N" when the program had ended by the time the command was done, else
+//       "program still running" (and ends it). Exit code 0 when the text showed and the command ended,
+//       else 1.
+//   installer_probe hold TITLE
+//       Shows a window of its own (not a dialog) with the caption TITLE and runs until it is ended from
+//       outside: it ignores WM_CLOSE. A program the installer cannot close.
 //
 // All processes are started in a job object, so that the probe also sees the processes they start.
 
@@ -130,6 +139,7 @@ public:
         return dwCode;
     }
     DWORD ProcessId() const { return m_pi.dwProcessId; }
+    HANDLE Handle() const { return m_pi.hProcess; }
 
     // The programs still running in the job, for the message of a failed wait.
     void PrintRunning() const {
@@ -229,10 +239,9 @@ int RunAndWait(int argc, wchar_t** argv) {
     return static_cast<int>(process.ExitCode());
 }
 
-int ShowAndClose(const std::wstring& strText, bool bClose, int argc, wchar_t** argv) {
-    CJobProcess process;
-    if (!process.Start(CommandLine(argc, argv)))
-        return 1;
+// Waits until one of the process's visible top-level windows shows the text; kills the process when
+// none does.
+CWindowTexts WaitForWindow(CJobProcess& process, const std::wstring& strText) {
     CWindowSearch search{process.ProcessId(), strText, {}};
     const DWORD dwStart = ::GetTickCount();
     while (!search.m_found.m_hWnd && ::GetTickCount() - dwStart < kTimeoutMs) {
@@ -243,17 +252,26 @@ int ShowAndClose(const std::wstring& strText, bool bClose, int argc, wchar_t** a
     if (!search.m_found.m_hWnd) {
         std::fprintf(stderr, "no window of the program showed \"%s\"\n", Utf8(strText).c_str());
         process.Kill();
-        return 1;
     }
-    std::printf("caption: %s\n", Utf8(search.m_found.m_strCaption).c_str());
-    for (const std::wstring& control : search.m_found.m_controls)
+    return search.m_found;
+}
+
+int ShowAndClose(const std::wstring& strText, bool bClose, int argc, wchar_t** argv) {
+    CJobProcess process;
+    if (!process.Start(CommandLine(argc, argv)))
+        return 1;
+    const CWindowTexts found = WaitForWindow(process, strText);
+    if (!found.m_hWnd)
+        return 1;
+    std::printf("caption: %s\n", Utf8(found.m_strCaption).c_str());
+    for (const std::wstring& control : found.m_controls)
         std::printf("text: %s\n", Utf8(control).c_str());
     std::fflush(stdout);
     if (!bClose) {
         process.Kill();
         return 0;
     }
-    ::PostMessageW(search.m_found.m_hWnd, WM_CLOSE, 0, 0);
+    ::PostMessageW(found.m_hWnd, WM_CLOSE, 0, 0);
     if (!process.WaitForProgram()) {
         std::fprintf(stderr, "the program did not end after WM_CLOSE\n");
         process.Kill();
@@ -262,6 +280,66 @@ int ShowAndClose(const std::wstring& strText, bool bClose, int argc, wchar_t** a
     const DWORD dwCode = process.ExitCode();
     std::printf("exit code: %lu\n", dwCode);
     return dwCode == 0 ? 0 : 1;
+}
+
+int RunDuring(const std::wstring& strText, int argc, wchar_t** argv) {
+    int nProgram = 0;
+    while (nProgram < argc && std::wstring(argv[nProgram]) != L"--")
+        ++nProgram;
+    if (nProgram == 0 || nProgram + 1 >= argc) {
+        std::fprintf(stderr, "during: PROGRAM [ARGS...] -- COMMAND [ARGS...]\n");
+        return 2;
+    }
+    CJobProcess program;
+    if (!program.Start(CommandLine(nProgram, argv)))
+        return 1;
+    if (!WaitForWindow(program, strText).m_hWnd)
+        return 1;
+    CJobProcess command;
+    if (!command.Start(CommandLine(argc - nProgram - 1, argv + nProgram + 1))) {
+        program.Kill();
+        return 1;
+    }
+    const bool bCommandEnded = command.WaitForAll();
+    if (bCommandEnded) {
+        std::printf("command exit code: %lu\n", command.ExitCode());
+    } else {
+        std::fprintf(stderr, "the command or a process it started is still running\n");
+        command.PrintRunning();
+        command.Kill();
+    }
+    // No waiting here: whatever closed the program has waited for its end.
+    if (::WaitForSingleObject(program.Handle(), 0) == WAIT_OBJECT_0) {
+        std::printf("program exit code: %lu\n", program.ExitCode());
+    } else {
+        std::printf("program still running\n");
+        program.Kill();
+    }
+    return bCommandEnded ? 0 : 1;
+}
+
+LRESULT CALLBACK HoldWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    if (uMsg == WM_CLOSE)
+        return 0;
+    return ::DefWindowProcW(hWnd, uMsg, wParam, lParam);
+}
+
+int Hold(const std::wstring& strTitle) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = HoldWindowProc;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"SkarnInstallerProbeHold";
+    if (!::RegisterClassW(&wc))
+        return 1;
+    const HWND hWnd =
+        ::CreateWindowExW(0, wc.lpszClassName, strTitle.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                          CW_USEDEFAULT, CW_USEDEFAULT, 300, 200, nullptr, nullptr, wc.hInstance, nullptr);
+    if (!hWnd)
+        return 1;
+    MSG msg;
+    while (::GetMessageW(&msg, nullptr, 0, 0) > 0)
+        ::DispatchMessageW(&msg);
+    return 0;
 }
 
 }  // namespace
@@ -273,8 +351,14 @@ int wmain(int argc, wchar_t** argv) {
     const bool bWindow = strCommand == L"window" && argc >= 5;
     if (bWindow && (std::wstring(argv[3]) == L"close" || std::wstring(argv[3]) == L"kill"))
         return ShowAndClose(argv[2], std::wstring(argv[3]) == L"close", argc - 4, argv + 4);
+    if (strCommand == L"during" && argc >= 6)
+        return RunDuring(argv[2], argc - 3, argv + 3);
+    if (strCommand == L"hold" && argc == 3)
+        return Hold(argv[2]);
     std::fprintf(stderr,
                  "usage: installer_probe wait PROGRAM [ARGS...]\n"
-                 "       installer_probe window TEXT close|kill PROGRAM [ARGS...]\n");
+                 "       installer_probe window TEXT close|kill PROGRAM [ARGS...]\n"
+                 "       installer_probe during TEXT PROGRAM [ARGS...] -- COMMAND [ARGS...]\n"
+                 "       installer_probe hold TITLE\n");
     return 2;
 }

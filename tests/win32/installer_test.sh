@@ -6,7 +6,10 @@
 #                                                  entry, the program starts; silent uninstall removes
 #                                                  it all but the settings and a log file
 #   installer_test.sh autostart PROBE SETUP FILES  the autostart entry on request (/AUTOSTART), in a
-#                                                  chosen folder (/D=), and an update into that folder
+#                                                  chosen folder (/D=), an update into that folder that
+#                                                  keeps it, and one that removes it (/NOAUTOSTART)
+#   installer_test.sh running PROBE SETUP FILES    an update and an uninstall while the program runs
+#                                                  close it; one that cannot be closed stops them
 #   installer_test.sh language PROBE SETUP LOCALE CAPTION TEXT
 #                                                  the installer's window in the user's language
 #   installer_test.sh zip ZIP FILES                the portable zip holds the folder Skarn with the files
@@ -199,9 +202,14 @@ case_autostart() {
     reg_is "$RUNKEY" Skarn "REG_SZ \"$tools\\skarn.exe\""
     check "Skarn.lnk points at the chosen folder" grep -a -q -F "$tools\\skarn.exe" "$SHORTCUT"
 
-    # An update without /AUTOSTART: into the installed folder, and without the autostart entry.
+    # An update without /AUTOSTART: into the installed folder, and the user's autostart entry stays.
     check "setup.exe /S again ends with 0" probe wait "$(windows_path "$SETUP")" /S
     check "the update went into the installed folder" test ! -e "$INSTDIR" -a -f "$tools_unix/skarn.exe"
+    reg_is "$RUNKEY" Skarn "REG_SZ \"$tools\\skarn.exe\""
+
+    check "setup.exe /S /NOAUTOSTART ends with 0" probe wait "$(windows_path "$SETUP")" /S /NOAUTOSTART
+    reg_missing "$RUNKEY" Skarn
+    check "setup.exe /S without the entry ends with 0" probe wait "$(windows_path "$SETUP")" /S
     reg_missing "$RUNKEY" Skarn
 
     check "setup.exe /S /AUTOSTART ends with 0" probe wait "$(windows_path "$SETUP")" /S /AUTOSTART
@@ -211,6 +219,70 @@ case_autostart() {
     check "the folder is gone (nothing else was in it)" test ! -e "$tools_unix"
     check "the Tools folder above it stays" test -d "$WINEPREFIX/drive_c/Tools"
     key_missing "$UNINSTKEY"
+    clean_slate
+}
+
+# during_has OUTPUT LINE...: the probe's "during" output has each line.
+during_has() {
+    local output=$1 line
+    shift
+    for line in "$@"; do
+        check "$line" grep -q -x -F "$line" <<<"$output"
+    done
+}
+
+case_running() {
+    local files=$1 output
+    clean_slate
+    check "setup.exe /S ends with 0" probe wait "$(windows_path "$SETUP")" /S
+    # The installed program made different from the build's, so that the update must replace it.
+    printf 'an earlier version' >>"$INSTDIR/skarn.exe"
+
+    echo "      update while skarn.exe runs:"
+    output=$(probe during "$MAIN_WINDOW" "$INSTDIR_WIN\\skarn.exe" -- "$(windows_path "$SETUP")" /S)
+    check "skarn.exe showed its main window and setup.exe ended" test $? -eq 0
+    echo "$output" | sed 's/^/      /'
+    during_has "$output" "command exit code: 0" "program exit code: 0"
+    check "the update replaced skarn.exe" cmp -s "$INSTDIR/skarn.exe" "$files/skarn.exe"
+
+    echo "      uninstall while skarn.exe runs:"
+    output=$(probe during "$MAIN_WINDOW" "$INSTDIR_WIN\\skarn.exe" -- "$INSTDIR_WIN\\uninstall.exe" /S)
+    check "skarn.exe showed its main window and uninstall.exe ended" test $? -eq 0
+    echo "$output" | sed 's/^/      /'
+    during_has "$output" "program exit code: 0"
+    check "the folder is gone" test ! -e "$INSTDIR"
+    key_missing "$UNINSTKEY"
+
+    # A skarn.exe in the folder that the installer cannot close (no main window of the program): an
+    # update changes nothing and fails, as does an uninstall. In a folder without a space, for _?=.
+    local tools='C:\Tools\Skarn' tools_unix=$WINEPREFIX/drive_c/Tools/Skarn hold='Skarn probe hold'
+    check "setup.exe /S /D=$tools ends with 0" probe wait "$(windows_path "$SETUP")" /S "/D=$tools"
+    cp "$PROBE" "$tools_unix/skarn.exe"
+    printf 'an earlier README' >"$tools_unix/README.txt"
+    echo "      update while a skarn.exe that cannot be closed runs:"
+    output=$(probe during "$hold" "$tools\\skarn.exe" hold "$hold" -- "$(windows_path "$SETUP")" /S)
+    check "the held skarn.exe showed its window and setup.exe ended" test $? -eq 0
+    echo "$output" | sed 's/^/      /'
+    during_has "$output" "command exit code: 2" "program still running"
+    check "skarn.exe is not replaced" cmp -s "$tools_unix/skarn.exe" "$PROBE"
+    check "README.txt is not replaced (nothing was installed)" test "$(cat "$tools_unix/README.txt")" = 'an earlier README'
+
+    echo "      uninstall (as Apps & features runs it) while a skarn.exe that cannot be closed runs:"
+    output=$(probe during "$hold" "$tools\\skarn.exe" hold "$hold" -- "$tools\\uninstall.exe" /S)
+    check "the held skarn.exe showed its window and uninstall.exe ended" test $? -eq 0
+    echo "$output" | sed 's/^/      /'
+    local name
+    for name in skarn.exe README.txt LICENSE.txt uninstall.exe; do
+        check "$name stays" test -f "$tools_unix/$name"
+    done
+    check "Skarn.lnk stays" test -f "$SHORTCUT"
+    reg_is "$UNINSTKEY" InstallLocation "REG_SZ $tools"
+    # Run in its folder (_?=), the uninstaller's own exit code shows.
+    output=$(probe during "$hold" "$tools\\skarn.exe" hold "$hold" -- "$tools\\uninstall.exe" /S "_?=$tools")
+    echo "$output" | sed 's/^/      /'
+    during_has "$output" "command exit code: 2"
+
+    rm "$tools_unix/skarn.exe"
     clean_slate
 }
 
@@ -246,6 +318,7 @@ VERSION=$(sed -n 's/.*skarn-\(.*\)-setup\.exe$/\1/p' <<<"$SETUP")
 case "$MODE" in
     silent) case_silent "$4" ;;
     autostart) case_autostart "$4" ;;
+    running) case_running "$4" ;;
     language) case_language "$4" "$5" "$6" ;;
     *)
         echo "unknown case $MODE" >&2

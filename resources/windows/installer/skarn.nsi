@@ -5,9 +5,15 @@
 ;
 ; A 64-bit installer for all users of the machine: skarn.exe, its README and LICENSE in
 ; $PROGRAMFILES64\Skarn (the user may choose another folder), a Start-menu entry, an uninstaller
-; listed in "Apps & features", and on request an autostart entry for the user who installs. The
-; installer speaks English or German, after the user's language. Silent: setup.exe /S, with /AUTOSTART
-; to add the autostart entry; uninstall.exe /S.
+; listed in "Apps & features", and on request an autostart entry for the user who installs (an update
+; keeps an existing one ticked). The installer speaks English or German, after the user's language.
+; Silent: setup.exe /S, with /AUTOSTART to add the autostart entry or /NOAUTOSTART to remove it;
+; uninstall.exe /S.
+;
+; Before it writes or deletes a file, each of them closes the skarn.exe running from the folder, as its
+; user would (WM_CLOSE to its main window: the port is closed and the log file written), and waits for
+; its end. One that does not end stops them before they change anything: the user is told and may
+; retry; silent, they end with exit code 2.
 ;
 ; The uninstaller removes exactly what the installer put there. It leaves the settings
 ; (Software\Fennrake\Skarn in HKLM and HKCU) and anything else in the folder, a log file for one: the
@@ -29,11 +35,16 @@ ManifestDPIAware true
 !define HOMEPAGE "https://www.fennrake.example/skarn/"
 !define UNINSTKEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Skarn"
 !define RUNKEY "Software\Microsoft\Windows\CurrentVersion\Run"
+; The program's main window: a dialog whose caption starts with this (the connection's state follows).
+!define MAINCAPTION "Velkor - Fennrake"
+; How long a closed program may take to end: its close path closes the port and writes the log file.
+!define CLOSETIMEOUTMS 20000
 
 !include MUI2.nsh
 !include FileFunc.nsh
 !include LogicLib.nsh
 !include Sections.nsh
+!include WinMessages.nsh
 
 Name "Skarn ${VERSION}"
 OutFile "${OUTFILE}"
@@ -86,9 +97,104 @@ LangString AutostartSection ${LANG_ENGLISH} "Start when I sign in"
 LangString AutostartSection ${LANG_GERMAN} "Bei meiner Anmeldung starten"
 LangString AutostartDescription ${LANG_ENGLISH} "Starts Skarn whenever you sign in to Windows (only for you)."
 LangString AutostartDescription ${LANG_GERMAN} "Startet Skarn bei jeder Anmeldung an Windows (nur für Sie)."
+LangString StillRunning ${LANG_ENGLISH} "Skarn is running from $INSTDIR and could not be closed.$\r$\n$\r$\n\
+  End it (Exit in its menu or in its tray icon's menu), then click Retry."
+LangString StillRunning ${LANG_GERMAN} "Skarn läuft aus $INSTDIR und ließ sich nicht beenden.$\r$\n$\r$\n\
+  Beenden Sie es (Beenden in seinem Menü oder im Menü seines Symbols im Infobereich) und klicken Sie \
+  dann auf Wiederholen."
+
+; CloseSkarn (un.CloseSkarn in the uninstaller): closes every skarn.exe running from $INSTDIR and
+; waits for its end; aborts the installation (or uninstallation) when one goes on running.
+!macro CLOSE_SKARN_FUNCTIONS UN
+  ; Posts WM_CLOSE to each main window of a skarn.exe from $INSTDIR and waits for that program's end.
+  ; Gives up on the first program that does not end in time (the check after it finds that one).
+  Function ${UN}CloseMainWindows
+    StrCpy $0 0
+    ${Do}
+      FindWindow $0 "#32770" "" 0 $0
+      ${If} $0 = 0
+        ${Break}
+      ${EndIf}
+      System::Call 'user32::GetWindowTextW(p r0, w .r3, i ${NSIS_MAX_STRLEN})'
+      StrLen $4 "${MAINCAPTION}"
+      StrCpy $3 $3 $4
+      ${IfNot} $3 == "${MAINCAPTION}"
+        ${Continue}
+      ${EndIf}
+      System::Call 'user32::GetWindowThreadProcessId(p r0, *i .r1)'
+      ; SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION
+      System::Call 'kernel32::OpenProcess(i 0x00101000, i 0, i r1) p .r2'
+      ${If} $2 = 0
+        ${Continue}
+      ${EndIf}
+      System::Call 'kernel32::QueryFullProcessImageNameW(p r2, i 0, w .r3, *i ${NSIS_MAX_STRLEN}) i .r4'
+      ; StrCmp, and so ==, ignores case, as Windows does in paths.
+      ${If} $4 <> 0
+      ${AndIf} $3 == "$INSTDIR\skarn.exe"
+        DetailPrint "Closing $3"
+        System::Call 'user32::PostMessageW(p r0, i ${WM_CLOSE}, p 0, p 0)'
+        System::Call 'kernel32::WaitForSingleObject(p r2, i ${CLOSETIMEOUTMS}) i .r4'
+        System::Call 'kernel32::CloseHandle(p r2)'
+        ${If} $4 <> 0
+          ${Break}
+        ${EndIf}
+        ; Its window is gone: the search starts again from the first window.
+        StrCpy $0 0
+        ${Continue}
+      ${EndIf}
+      System::Call 'kernel32::CloseHandle(p r2)'
+    ${Loop}
+  FunctionEnd
+
+  ; Pushes 1 while a program runs from $INSTDIR\skarn.exe (Windows then lets nobody write to the
+  ; file), else 0.
+  Function ${UN}SkarnIsRunning
+    StrCpy $0 0
+    ${If} ${FileExists} "$INSTDIR\skarn.exe"
+      ClearErrors
+      ; Opens for writing without changing the file (append mode; it exists).
+      FileOpen $1 "$INSTDIR\skarn.exe" a
+      ${If} ${Errors}
+        StrCpy $0 1
+      ${Else}
+        FileClose $1
+      ${EndIf}
+    ${EndIf}
+    Push $0
+  FunctionEnd
+
+  Function ${UN}CloseSkarn
+    Push $0
+    Push $1
+    Push $2
+    Push $3
+    Push $4
+    ${Do}
+      Call ${UN}CloseMainWindows
+      Call ${UN}SkarnIsRunning
+      Pop $0
+      ${If} $0 = 0
+        ${Break}
+      ${EndIf}
+      DetailPrint "$INSTDIR\skarn.exe is still running"
+      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(StillRunning)" /SD IDCANCEL IDRETRY retry
+      SetErrorLevel 2
+      Abort
+      retry:
+    ${Loop}
+    Pop $4
+    Pop $3
+    Pop $2
+    Pop $1
+    Pop $0
+  FunctionEnd
+!macroend
+!insertmacro CLOSE_SKARN_FUNCTIONS ""
+!insertmacro CLOSE_SKARN_FUNCTIONS "un."
 
 Section "!$(ProgramSection)" SecProgram
   SectionIn RO
+  Call CloseSkarn
   SetOutPath "$INSTDIR"
   File "/oname=skarn.exe" "${EXE}"
   File "/oname=README.txt" "${README}"
@@ -99,8 +205,8 @@ Section "!$(ProgramSection)" SecProgram
   ; without a folder points there).
   CreateShortcut "$SMPROGRAMS\Skarn.lnk" "$INSTDIR\skarn.exe"
 
-  ; The choice of this run counts: an autostart entry of an earlier installation goes unless it is
-  ; chosen again (the next section writes it then).
+  ; The choice of this run counts: an autostart entry of an earlier installation goes when it is
+  ; unticked (the next section writes it again when ticked; .onInit ticks it while it exists).
   DeleteRegValue HKCU "${RUNKEY}" "Skarn"
 
   WriteRegStr HKLM "${UNINSTKEY}" "DisplayName" "Skarn"
@@ -132,11 +238,22 @@ Function .onInit
   ; so this only says it).
   SetShellVarContext all
   SetRegView 64
+  ; An update keeps the user's autostart entry unless it is unticked (or /NOAUTOSTART).
+  ClearErrors
+  ReadRegStr $R0 HKCU "${RUNKEY}" "Skarn"
+  ${IfNot} ${Errors}
+    !insertmacro SelectSection ${SecAutostart}
+  ${EndIf}
   ${GetParameters} $R0
   ClearErrors
   ${GetOptions} $R0 "/AUTOSTART" $R1
   ${IfNot} ${Errors}
     !insertmacro SelectSection ${SecAutostart}
+  ${EndIf}
+  ClearErrors
+  ${GetOptions} $R0 "/NOAUTOSTART" $R1
+  ${IfNot} ${Errors}
+    !insertmacro UnselectSection ${SecAutostart}
   ${EndIf}
 FunctionEnd
 
@@ -146,6 +263,7 @@ Function un.onInit
 FunctionEnd
 
 Section "Uninstall"
+  Call un.CloseSkarn
   Delete "$INSTDIR\skarn.exe"
   Delete "$INSTDIR\README.txt"
   Delete "$INSTDIR\LICENSE.txt"
