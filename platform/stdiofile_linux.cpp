@@ -126,9 +126,7 @@ void CStdioFile::Flush() {
         throw CFileException(CFileException::invalidFile, EBADF, m_strPath);
     if (m_strBuffer.empty())
         return;
-    std::string strOut;
-    strOut.swap(m_strBuffer);  // dropped whatever happens: one failure is reported once
-    std::string_view rest = strOut;
+    std::string_view rest = m_strBuffer;
     while (!rest.empty()) {
         const ssize_t n = ::write(m_fd, rest.data(), rest.size());
         if (n < 0 && errno == EINTR)
@@ -137,14 +135,16 @@ void CStdioFile::Flush() {
             const int nErrno = n < 0 ? errno : ENOSPC;
             // Part of it is in the file, at its end: take it back, so that no torn text is left to be
             // joined with the next one.
-            const auto nWritten = static_cast<off_t>(strOut.size() - rest.size());
+            const auto nWritten = static_cast<off_t>(m_strBuffer.size() - rest.size());
             struct stat st {};
             if (nWritten > 0 && ::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= nWritten)
                 (void)!::ftruncate(m_fd, st.st_size - nWritten);
+            m_strBuffer.clear();  // dropped: one failure is reported once
             Throw(nErrno);
         }
         rest.remove_prefix(static_cast<size_t>(n));
     }
+    m_strBuffer.clear();  // keeps its room for the next record
 }
 
 bool CStdioFile::ReopenIfMoved() {
