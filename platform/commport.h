@@ -128,6 +128,7 @@ private:
     std::atomic<bool> m_bLost{false};
 #else
     CCommPort(int fd, int evfd, std::string strLockFile, std::string strDevice);
+    bool WatchDevice(bool bWatch);
     void FillAhead();
     void DropAhead();
     size_t AheadCount() const {
@@ -141,6 +142,8 @@ private:
 
     int m_fd;                   // -1 while the device is lost
     int m_evfd;                 // signalled while the event mask is clear
+    int m_epfd = -1;            // what the wait watches: the wake-up event and, while it is there, the device
+    bool m_bWatched = false;    // the device is in m_epfd
     std::string m_strLockFile;  // the lock file we created, removed at close
     std::string m_strDevice;
     std::string m_strFollow;

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
@@ -144,9 +145,18 @@ std::unique_ptr<CCommPort> CCommPort::OpenDevice(const std::string& strPath, Com
     const int fd = OpenExclusive(strPath, strLockFile, pError);
     if (fd < 0)
         return nullptr;
+    // The wait watches the device and the wake-up event through one epoll set, made once: a wake
+    // then costs no setting up of what is watched.
     const int evfd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (evfd < 0) {
+    const int epfd = evfd < 0 ? -1 : ::epoll_create1(EPOLL_CLOEXEC);
+    epoll_event wake{EPOLLIN, {}};
+    wake.data.fd = evfd;
+    if (epfd < 0 || ::epoll_ctl(epfd, EPOLL_CTL_ADD, evfd, &wake) != 0) {
         const int nErrno = errno;
+        if (epfd >= 0)
+            ::close(epfd);
+        if (evfd >= 0)
+            ::close(evfd);
         ::close(fd);
         if (!strLockFile.empty())
             ::unlink(strLockFile.c_str());
@@ -155,6 +165,8 @@ std::unique_ptr<CCommPort> CCommPort::OpenDevice(const std::string& strPath, Com
         return nullptr;
     }
     std::unique_ptr<CCommPort> port(new CCommPort(fd, evfd, strLockFile, strPath));
+    port->m_epfd = epfd;
+    port->WatchDevice(true);
     uint32_t dwIgnored = 0;
     port->ReadIcount(dwIgnored);  // count errors from now on
     return port;
@@ -173,6 +185,8 @@ CCommPort::~CCommPort() {
         ::close(m_fd);
     }
     ::close(m_evfd);
+    if (m_epfd >= 0)
+        ::close(m_epfd);
     if (m_infd >= 0)
         ::close(m_infd);
     if (!m_strLockFile.empty())
@@ -226,16 +240,22 @@ bool CCommPort::WaitEvent(uint32_t& dwEvtMask) {
             dwEvtMask = kEvReaderLost;
             return true;
         }
-        pollfd fds[2] = {{m_evfd, POLLIN, 0}, {m_fd, POLLIN, 0}};
-        const nfds_t nfds = m_bVanished ? 1 : 2;
-        if (::poll(fds, nfds, -1) < 0) {
+        if (m_bVanished)
+            WatchDevice(false);  // a hung-up device stays readable: only the wake-up is waited for
+        epoll_event events[2];
+        const int nEvents = ::epoll_wait(m_epfd, events, 2, -1);
+        if (nEvents < 0) {
             if (errno == EINTR)
                 continue;
             return false;
         }
-        if (fds[0].revents)
-            return true;  // the mask was cleared
-        if (nfds == 1 || !fds[1].revents)
+        uint32_t dwDevice = 0;
+        for (int i = 0; i < nEvents; ++i) {
+            if (events[i].data.fd == m_evfd)
+                return true;  // the mask was cleared
+            dwDevice = events[i].events;
+        }
+        if (!dwDevice)
             continue;
         // One read takes what is waiting, and tells a hang-up at the same time: a hung-up terminal
         // is readable with nothing to read (the read ends the file or fails). What arrived before a
@@ -248,14 +268,27 @@ bool CCommPort::WaitEvent(uint32_t& dwEvtMask) {
                 return true;
             continue;
         }
-        if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))
+        if (dwDevice & (EPOLLHUP | EPOLLERR))
             m_bVanished = true;
     }
+}
+
+// Adds the device to the wait's set, or takes it out.
+bool CCommPort::WatchDevice(bool bWatch) {
+    if (bWatch == m_bWatched || m_fd < 0)
+        return bWatch == m_bWatched;
+    epoll_event device{EPOLLIN, {}};
+    device.data.fd = m_fd;
+    if (::epoll_ctl(m_epfd, bWatch ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, m_fd, &device) != 0)
+        return false;
+    m_bWatched = bWatch;
+    return true;
 }
 
 // The device has hung up: it is closed, with its lock file, so that the system can free it.
 void CCommPort::CloseLostDevice() {
     std::lock_guard lock(m_mutex);
+    WatchDevice(false);
     if (m_fd >= 0) {
         ::ioctl(m_fd, TIOCNXCL);
         ::close(m_fd);
@@ -340,6 +373,13 @@ bool CCommPort::Reopen() {
     ::ioctl(fd, m_bDtr ? TIOCMBIS : TIOCMBIC, &nBits);
     FlushCommLine(fd);  // what came in before the line was set is noise
     m_fd = fd;
+    if (!WatchDevice(true)) {
+        ::close(fd);
+        m_fd = -1;
+        if (!strLockFile.empty())
+            ::unlink(strLockFile.c_str());
+        return false;
+    }
     m_strLockFile = strLockFile;
     m_counts = Counts{};
     m_bCounters = true;
