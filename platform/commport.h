@@ -18,6 +18,7 @@
 // that name appears again, opens it with the same line settings and DTR, and WaitEvent returns
 // kEvReaderBack. Meanwhile nothing is read, and a wait that nothing wakes uses no processor.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -127,7 +128,12 @@ private:
     std::atomic<bool> m_bLost{false};
 #else
     CCommPort(int fd, int evfd, std::string strLockFile, std::string strDevice);
-    void ProbeHangup();
+    bool WatchDevice(bool bWatch);
+    void FillAhead();
+    void DropAhead();
+    size_t AheadCount() const {
+        return m_nAheadEnd - m_nAheadStart;
+    }
     bool ReadIcount(uint32_t& dwErrors);
     void CloseLostDevice();
     bool WaitForReturn(uint32_t& dwEvtMask);
@@ -136,13 +142,20 @@ private:
 
     int m_fd;                   // -1 while the device is lost
     int m_evfd;                 // signalled while the event mask is clear
+    int m_epfd = -1;            // what the wait watches: the wake-up event and, while it is there, the device
+    bool m_bWatched = false;    // the device is in m_epfd
     std::string m_strLockFile;  // the lock file we created, removed at close
     std::string m_strDevice;
     std::string m_strFollow;
     std::atomic<uint32_t> m_dwMask{0};
     std::atomic<bool> m_bVanished{false};
     std::atomic<bool> m_bLost{false};
-    int m_nPending = -1;  // a byte that a hang-up probe read, handed out by the next Read
+    // What the wait read from the device and Read has not handed out yet: a wake costs one read of
+    // the device, which both counts the bytes waiting and takes them.
+    std::array<char, 4096> m_ahead;
+    size_t m_nAheadStart = 0, m_nAheadEnd = 0;
+    bool m_bAheadFresh = false;  // read by the wait, and not yet counted by ClearError
+    bool m_bCounters = true;     // the device keeps error counters (pseudo-terminals do not)
     struct Counts {
         int frame = 0, overrun = 0, parity = 0, brk = 0, bufOverrun = 0;
     } m_counts;

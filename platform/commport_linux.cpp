@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
@@ -144,9 +145,18 @@ std::unique_ptr<CCommPort> CCommPort::OpenDevice(const std::string& strPath, Com
     const int fd = OpenExclusive(strPath, strLockFile, pError);
     if (fd < 0)
         return nullptr;
+    // The wait watches the device and the wake-up event through one epoll set, made once: a wake
+    // then costs no setting up of what is watched.
     const int evfd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (evfd < 0) {
+    const int epfd = evfd < 0 ? -1 : ::epoll_create1(EPOLL_CLOEXEC);
+    epoll_event wake{EPOLLIN, {}};
+    wake.data.fd = evfd;
+    if (epfd < 0 || ::epoll_ctl(epfd, EPOLL_CTL_ADD, evfd, &wake) != 0) {
         const int nErrno = errno;
+        if (epfd >= 0)
+            ::close(epfd);
+        if (evfd >= 0)
+            ::close(evfd);
         ::close(fd);
         if (!strLockFile.empty())
             ::unlink(strLockFile.c_str());
@@ -155,6 +165,8 @@ std::unique_ptr<CCommPort> CCommPort::OpenDevice(const std::string& strPath, Com
         return nullptr;
     }
     std::unique_ptr<CCommPort> port(new CCommPort(fd, evfd, strLockFile, strPath));
+    port->m_epfd = epfd;
+    port->WatchDevice(true);
     uint32_t dwIgnored = 0;
     port->ReadIcount(dwIgnored);  // count errors from now on
     return port;
@@ -173,6 +185,8 @@ CCommPort::~CCommPort() {
         ::close(m_fd);
     }
     ::close(m_evfd);
+    if (m_epfd >= 0)
+        ::close(m_epfd);
     if (m_infd >= 0)
         ::close(m_infd);
     if (!m_strLockFile.empty())
@@ -215,7 +229,7 @@ bool CCommPort::WaitEvent(uint32_t& dwEvtMask) {
         const uint32_t dwMask = m_dwMask.load();
         if (dwMask == 0)
             return true;
-        if (m_nPending >= 0) {
+        if (AheadCount() > 0) {
             dwEvtMask = dwMask & kEvRxChar;
             return true;
         }
@@ -226,36 +240,55 @@ bool CCommPort::WaitEvent(uint32_t& dwEvtMask) {
             dwEvtMask = kEvReaderLost;
             return true;
         }
-        pollfd fds[2] = {{m_evfd, POLLIN, 0}, {m_fd, POLLIN, 0}};
-        const nfds_t nfds = m_bVanished ? 1 : 2;
-        if (::poll(fds, nfds, -1) < 0) {
+        if (m_bVanished)
+            WatchDevice(false);  // a hung-up device stays readable: only the wake-up is waited for
+        epoll_event events[2];
+        const int nEvents = ::epoll_wait(m_epfd, events, 2, -1);
+        if (nEvents < 0) {
             if (errno == EINTR)
                 continue;
             return false;
         }
-        if (fds[0].revents)
-            return true;  // the mask was cleared
-        if (nfds == 1 || !fds[1].revents)
+        uint32_t dwDevice = 0;
+        for (int i = 0; i < nEvents; ++i) {
+            if (events[i].data.fd == m_evfd)
+                return true;  // the mask was cleared
+            dwDevice = events[i].events;
+        }
+        if (!dwDevice)
             continue;
-        // What arrived before a hang-up is read first.
-        int nWaiting = 0;
-        if (::ioctl(m_fd, TIOCINQ, &nWaiting) == 0 && nWaiting > 0) {
+        // One read takes what is waiting, and tells a hang-up at the same time: a hung-up terminal
+        // is readable with nothing to read (the read ends the file or fails). What arrived before a
+        // hang-up is read first.
+        FillAhead();
+        m_bAheadFresh = true;
+        if (AheadCount() > 0) {
             dwEvtMask = dwMask & kEvRxChar;
             if (dwEvtMask)
                 return true;
             continue;
         }
-        if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        if (dwDevice & (EPOLLHUP | EPOLLERR))
             m_bVanished = true;
-        } else {
-            ProbeHangup();
-        }
     }
+}
+
+// Adds the device to the wait's set, or takes it out.
+bool CCommPort::WatchDevice(bool bWatch) {
+    if (bWatch == m_bWatched || m_fd < 0)
+        return bWatch == m_bWatched;
+    epoll_event device{EPOLLIN, {}};
+    device.data.fd = m_fd;
+    if (::epoll_ctl(m_epfd, bWatch ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, m_fd, &device) != 0)
+        return false;
+    m_bWatched = bWatch;
+    return true;
 }
 
 // The device has hung up: it is closed, with its lock file, so that the system can free it.
 void CCommPort::CloseLostDevice() {
     std::lock_guard lock(m_mutex);
+    WatchDevice(false);
     if (m_fd >= 0) {
         ::ioctl(m_fd, TIOCNXCL);
         ::close(m_fd);
@@ -264,7 +297,7 @@ void CCommPort::CloseLostDevice() {
     if (!m_strLockFile.empty())
         ::unlink(m_strLockFile.c_str());
     m_strLockFile.clear();
-    m_nPending = -1;
+    DropAhead();
     m_bLost = true;
 }
 
@@ -340,8 +373,17 @@ bool CCommPort::Reopen() {
     ::ioctl(fd, m_bDtr ? TIOCMBIS : TIOCMBIC, &nBits);
     FlushCommLine(fd);  // what came in before the line was set is noise
     m_fd = fd;
+    if (!WatchDevice(true)) {
+        ::close(fd);
+        m_fd = -1;
+        if (!strLockFile.empty())
+            ::unlink(strLockFile.c_str());
+        return false;
+    }
     m_strLockFile = strLockFile;
     m_counts = Counts{};
+    m_bCounters = true;
+    DropAhead();
     uint32_t dwIgnored = 0;
     ReadIcount(dwIgnored);
     if (m_nWatch >= 0)
@@ -353,21 +395,43 @@ bool CCommPort::Reopen() {
     return true;
 }
 
-// Readable with nothing waiting is how a hung-up terminal looks: a read then ends the file or fails.
-void CCommPort::ProbeHangup() {
-    unsigned char c = 0;
-    const ssize_t n = ::read(m_fd, &c, 1);
-    if (n == 1) {
-        m_nPending = c;  // a character arrived after all: keep it for the next Read
-    } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-        m_bVanished = true;
+// Reads what the device has waiting, as far as the read-ahead block has room, without waiting. The
+// end of the file or an error other than "nothing there" means that the device has hung up.
+void CCommPort::FillAhead() {
+    if (m_nAheadStart > 0) {
+        std::memmove(m_ahead.data(), m_ahead.data() + m_nAheadStart, m_nAheadEnd - m_nAheadStart);
+        m_nAheadEnd -= m_nAheadStart;
+        m_nAheadStart = 0;
+    }
+    while (m_nAheadEnd < m_ahead.size()) {
+        const ssize_t n = ::read(m_fd, m_ahead.data() + m_nAheadEnd, m_ahead.size() - m_nAheadEnd);
+        if (n > 0) {
+            m_nAheadEnd += static_cast<size_t>(n);
+            return;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0 || errno != EAGAIN)
+            m_bVanished = true;
+        return;
     }
 }
 
+void CCommPort::DropAhead() {
+    m_nAheadStart = m_nAheadEnd = 0;
+    m_bAheadFresh = false;
+}
+
 bool CCommPort::ReadIcount(uint32_t& dwErrors) {
+    if (!m_bCounters)
+        return false;
     serial_icounter_struct ic{};
-    if (::ioctl(m_fd, TIOCGICOUNT, &ic) != 0)
-        return false;  // no counters (pseudo-terminals): no errors
+    if (::ioctl(m_fd, TIOCGICOUNT, &ic) != 0) {
+        // No counters (pseudo-terminals, many USB adapters): no errors, and no need to ask again.
+        if (errno == ENOTTY || errno == EINVAL)
+            m_bCounters = false;
+        return false;
+    }
     if (ic.frame != m_counts.frame)
         dwErrors |= kCeFrame;
     if (ic.overrun != m_counts.overrun)
@@ -382,25 +446,28 @@ bool CCommPort::ReadIcount(uint32_t& dwErrors) {
     return true;
 }
 
+// The bytes waiting are those that the wait has just read ahead; only a query that follows no wait
+// (or follows a read of some of them) looks at the device again.
 bool CCommPort::ClearError(uint32_t& dwErrors, uint32_t& cbInQue) {
     dwErrors = 0;
     cbInQue = 0;
     if (m_fd < 0)
         return false;
     ReadIcount(dwErrors);
-    int nWaiting = 0;
-    if (::ioctl(m_fd, TIOCINQ, &nWaiting) != 0)
-        return false;
-    cbInQue = static_cast<uint32_t>(std::max(nWaiting, 0)) + (m_nPending >= 0 ? 1 : 0);
+    if (!m_bAheadFresh)
+        FillAhead();
+    m_bAheadFresh = false;
+    cbInQue = static_cast<uint32_t>(AheadCount());
     return true;
 }
 
 bool CCommPort::Read(char* pBuffer, uint32_t nToRead, uint32_t& nRead) {
-    nRead = 0;
-    if (nToRead > 0 && m_nPending >= 0) {
-        pBuffer[nRead++] = static_cast<char>(m_nPending);
-        m_nPending = -1;
-    }
+    nRead = static_cast<uint32_t>(std::min<size_t>(nToRead, AheadCount()));
+    std::memcpy(pBuffer, m_ahead.data() + m_nAheadStart, nRead);
+    m_nAheadStart += nRead;
+    if (m_nAheadStart == m_nAheadEnd)
+        m_nAheadStart = m_nAheadEnd = 0;
+    m_bAheadFresh = false;
     while (nRead < nToRead) {
         const ssize_t n = ::read(m_fd, pBuffer + nRead, nToRead - nRead);
         if (n > 0) {
@@ -419,7 +486,7 @@ bool CCommPort::Read(char* pBuffer, uint32_t nToRead, uint32_t& nRead) {
 
 bool CCommPort::Purge() {
     std::lock_guard lock(m_mutex);
-    m_nPending = -1;
+    DropAhead();
     return m_fd < 0 || FlushCommLine(m_fd);
 }
 

@@ -86,4 +86,9 @@ private:
     int m_fd = -1;
     std::string m_strPath;
     std::string m_strBuffer;
+#ifndef _WIN32
+    // Remembers which file the descriptor leads to, so that a look at the name tells whether it moved.
+    void RememberIdentity();
+    uint64_t m_nDevice = 0, m_nInode = 0;
+#endif
 };

@@ -75,7 +75,16 @@ bool CStdioFile::Open(const std::string& strPath, unsigned nOpenFlags, CFileExce
     }
     m_fd = fd;
     m_strPath = strPath;
+    RememberIdentity();
     return true;
+}
+
+void CStdioFile::RememberIdentity() {
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0)
+        st = {};
+    m_nDevice = st.st_dev;
+    m_nInode = st.st_ino;
 }
 
 int CStdioFile::OpenLocked(const std::string& strPath, int nFlags, bool bTruncate) {
@@ -117,42 +126,39 @@ void CStdioFile::Flush() {
         throw CFileException(CFileException::invalidFile, EBADF, m_strPath);
     if (m_strBuffer.empty())
         return;
-    std::string strOut;
-    strOut.swap(m_strBuffer);  // dropped whatever happens: one failure is reported once
-    struct stat st {};
-    const bool bRegular = ::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode);
-    std::string_view rest = strOut;
+    std::string_view rest = m_strBuffer;
     while (!rest.empty()) {
         const ssize_t n = ::write(m_fd, rest.data(), rest.size());
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
             const int nErrno = n < 0 ? errno : ENOSPC;
-            // Part of it is in the file: take it back, so that no torn text is left to be joined
-            // with the next one.
-            if (bRegular && rest.size() != strOut.size())
-                (void)!::ftruncate(m_fd, st.st_size);
+            // Part of it is in the file, at its end: take it back, so that no torn text is left to be
+            // joined with the next one.
+            const auto nWritten = static_cast<off_t>(m_strBuffer.size() - rest.size());
+            struct stat st {};
+            if (nWritten > 0 && ::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= nWritten)
+                (void)!::ftruncate(m_fd, st.st_size - nWritten);
+            m_strBuffer.clear();  // dropped: one failure is reported once
             Throw(nErrno);
         }
         rest.remove_prefix(static_cast<size_t>(n));
     }
+    m_strBuffer.clear();  // keeps its room for the next record
 }
 
 bool CStdioFile::ReopenIfMoved() {
     if (m_fd < 0)
         return false;
-    struct stat stOpen {
-    }, stNamed{};
-    if (::fstat(m_fd, &stOpen) != 0)
-        Throw(errno);
-    if (::stat(m_strPath.c_str(), &stNamed) == 0 && stNamed.st_dev == stOpen.st_dev &&
-        stNamed.st_ino == stOpen.st_ino)
+    struct stat stNamed {};
+    if (::stat(m_strPath.c_str(), &stNamed) == 0 && stNamed.st_dev == m_nDevice && stNamed.st_ino == m_nInode)
         return false;
     const int fd = OpenLocked(m_strPath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, false);
     if (fd < 0)
         Throw(errno, true);
     ::close(m_fd);
     m_fd = fd;
+    RememberIdentity();
     return true;
 }
 

@@ -232,6 +232,92 @@ TEST(CommPort, WaitsForCharactersAndReadsExactlyWhatIsWaiting) {
     EXPECT_EQ(cbInQue, 500u);
 }
 
+// The reception thread's way with the port: wait, ask how many bytes are waiting, read at most nLimit
+// of them; until nWanted bytes came or the wait reports something else. Gives up (waking its own
+// wait) after 10 s.
+std::string ReceiveAsTheThreadDoes(CCommPort& port, size_t nWanted, uint32_t nLimit, uint32_t* pLastEvent) {
+    auto receive = std::async(std::launch::async, [&] {
+        std::string strGot;
+        uint32_t dwEvt = kEvRxChar;
+        while (strGot.size() < nWanted && dwEvt == kEvRxChar) {
+            if (!port.WaitEvent(dwEvt) || dwEvt != kEvRxChar)
+                break;
+            uint32_t dwErrors = 0, cbInQue = 0;
+            port.ClearError(dwErrors, cbInQue);
+            std::string strBlock(std::min(cbInQue, nLimit), '\0');
+            uint32_t nRead = 0;
+            port.Read(strBlock.data(), static_cast<uint32_t>(strBlock.size()), nRead);
+            strGot.append(strBlock, 0, nRead);
+        }
+        if (pLastEvent)
+            *pLastEvent = dwEvt;
+        return strGot;
+    });
+    if (receive.wait_for(10s) != std::future_status::ready) {
+        ADD_FAILURE() << "the bytes did not all arrive";
+        port.SetMask(0);
+    }
+    return receive.get();
+}
+
+// A wake reads what is waiting in one go; it is handed out in the order it came, at most as much
+// as asked for at a time, the rest at the next waits, also when more is waiting than one read of
+// the device takes. What came before a hang-up is handed out before the hang-up is told, and a
+// purge drops what the wait had taken.
+TEST(CommPort, WhatAWaitReadsIsHandedOutInOrderBeforeAHangUpAndAPurgeDropsIt) {
+    struct Case {
+        const char* pszName;
+        size_t nBytes;
+        uint32_t nLimit;
+        bool bHangUp;
+    };
+    const Case cases[] = {
+        {"a few bytes", 7, 1000, false},
+        {"more than one read of the device", 20000, 1000, false},
+        {"in small pieces", 3000, 7, false},
+        {"then the reader hangs up", 2500, 7, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CPtyPair pty;
+        auto port = CCommPort::OpenDevice(pty.SlavePath());
+        ASSERT_TRUE(port);
+        ASSERT_TRUE(port->SetState(CommState{}));
+        port->SetMask(kEvRxChar | kEvReaderLost);
+        std::string strSent(c.nBytes, 0);
+        for (size_t i = 0; i < strSent.size(); ++i)
+            strSent[i] = static_cast<char>('!' + (i * 7 + i / 91) % 90);
+        auto write = std::async(std::launch::async, [&] { pty.Write(strSent); });
+        if (c.bHangUp) {
+            // A terminal's hang-up drops what the system still holds for it: the reader hangs up once
+            // the port has taken all of it from the device, none of it handed out yet.
+            write.wait();
+            uint32_t dwEvt = 0, dwErrors = 0, cbInQue = 0;
+            ASSERT_TRUE(port->WaitEvent(dwEvt));
+            for (auto deadline = std::chrono::steady_clock::now() + 5s;
+                 cbInQue < strSent.size() && std::chrono::steady_clock::now() < deadline;)
+                port->ClearError(dwErrors, cbInQue);
+            ASSERT_EQ(cbInQue, strSent.size());
+            pty.CloseMaster();
+        }
+        uint32_t dwLast = 0;
+        EXPECT_EQ(ReceiveAsTheThreadDoes(*port, strSent.size(), c.nLimit, &dwLast), strSent);
+        write.wait();
+        if (c.bHangUp) {
+            EXPECT_EQ(ReceiveAsTheThreadDoes(*port, 1, c.nLimit, &dwLast), "");
+            EXPECT_EQ(dwLast, kEvReaderLost);
+            EXPECT_TRUE(port->Lost());
+            continue;
+        }
+        pty.Write("old");
+        uint32_t dwEvt = 0;
+        ASSERT_TRUE(port->WaitEvent(dwEvt));
+        EXPECT_TRUE(port->Purge());
+        pty.Write("new");
+        EXPECT_EQ(ReceiveAsTheThreadDoes(*port, 3, c.nLimit, nullptr), "new");
+    }
+}
+
 TEST(CommPort, ClearingTheMaskWakesAPendingWaitAndEveryLaterOne) {
     CPtyPair pty;
     auto port = CCommPort::OpenDevice(pty.SlavePath());

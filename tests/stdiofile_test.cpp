@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "platform/stdiofile.h"
 #include "tests/testsupport.h"
 
@@ -23,6 +25,47 @@ TEST(StdioFile, LineFeedsAreStoredAsCrLfAndTextReachesTheFileAtFlushOrClose) {
     file.Close();
     EXPECT_EQ(ReadFile(path), "ab\rc\r\nd\te");
     EXPECT_NO_THROW(file.Close());  // closing a closed file does nothing
+    std::filesystem::remove_all(dir);
+}
+
+// The file is opened again under its name only when the name no longer leads to it, and then only
+// once: what comes after goes on into the new file.
+TEST(StdioFile, TheNameIsOpenedAgainOnlyOnceTheFileHasGoneFromIt) {
+    const auto dir = MakeTempDir();
+    const auto path = dir / "log.txt";
+    struct Step {
+        const char* pszName;
+        std::function<void()> fnChange;
+        bool bReopens;
+        const char* pszFileAfter;  // the file under the name, after the step's record
+    };
+    const Step steps[] = {
+        {"nothing moved", [] {}, false, "1\r"},
+        {"renamed away", [&] { std::filesystem::rename(path, dir / "log.txt.1"); }, true, "2\r"},
+        {"nothing moved since", [] {}, false, "2\r3\r"},
+        {"removed", [&] { std::filesystem::remove(path); }, true, "4\r"},
+        {"emptied by a copy", [&] { std::filesystem::resize_file(path, 0); }, false, "5\r"},
+        {"replaced by another file",
+         [&] {
+             std::filesystem::remove(path);
+             WriteFile(path, "other\r");
+         },
+         true, "other\r6\r"},
+        {"nothing moved at the end", [] {}, false, "other\r6\r7\r"},
+    };
+    CStdioFile file;
+    ASSERT_TRUE(file.Open(path.string(), kAppend, nullptr));
+    int nRecord = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.pszName);
+        step.fnChange();
+        EXPECT_EQ(file.ReopenIfMoved(), step.bReopens);
+        file.WriteString(std::to_string(++nRecord) + "\r");
+        file.Flush();
+        EXPECT_EQ(ReadFile(path), step.pszFileAfter);
+    }
+    EXPECT_EQ(ReadFile(dir / "log.txt.1"), "1\r");
+    file.Close();
     std::filesystem::remove_all(dir);
 }
 
