@@ -111,9 +111,12 @@ INT_PTR CSkarnDlg::HandleMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) {
         case WM_QUERYENDSESSION:
             return result(TRUE);
         case WM_ENDSESSION:
-            // The session ends and the process with it once this returns: the close path runs now.
-            if (wParam)
+            // The session ends and the process with it once this returns: the close path runs now, its
+            // essential part at least when a modal window is still to end.
+            if (wParam) {
+                StopForClose();
                 OnClose();
+            }
             return result(0);
         case WM_DESTROY:
             ::PostQuitMessage(0);
@@ -183,7 +186,7 @@ BOOL CSkarnDlg::OnInitDialog() {
     ::SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hSmallIcon));
 
     if (!m_Serial.Init(this))
-        ShowMessageBox(m_hWnd, "Error: SkarnSerial_Init", "", MessageIcon::None);
+        ShowBox("Error: SkarnSerial_Init", "", MessageIcon::None);
     uint32_t dwAutoConnect = 0;
     m_Reg.GetAutoConnect(dwAutoConnect);
     if (dwAutoConnect)
@@ -193,6 +196,15 @@ BOOL CSkarnDlg::OnInitDialog() {
 }
 
 void CSkarnDlg::OnCommand(unsigned nID) {
+    if (m_nModal > 0) {
+        // A menu that was open before the modal window, or another program: only the close path and
+        // Open are carried out, the one after the modal windows, the other by showing them.
+        if (nID == ID_TRAY_EXIT || nID == ID_ACTION_EXIT)
+            ::PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
+        else if (const HWND hTop = TopModalWindow(); hTop && nID == ID_TRAY_OPEN)
+            ::SetForegroundWindow(hTop);
+        return;
+    }
     switch (nID) {
         case ID_TRAY_EXIT:
         case ID_ACTION_EXIT:
@@ -227,7 +239,8 @@ void CSkarnDlg::OnCommand(unsigned nID) {
 // True when the command was handled here; false passes it on to the default handling.
 bool CSkarnDlg::OnSysCommand(unsigned nID) {
     if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
-        OnInfo();
+        if (m_nModal == 0)
+            OnInfo();
         return true;
     }
     if ((nID & 0xFFF0) == SC_MINIMIZE) {
@@ -247,7 +260,7 @@ void CSkarnDlg::OnConnect() {
         const std::string strCause = PortOpenErrorText(m_Serial.GetOpenError(), m_language);
         if (!strCause.empty())
             strText += "\n" + strCause;
-        ShowMessageBox(m_hWnd, strText, kCaption, MessageIcon::Warning);
+        ShowBox(strText, kCaption, MessageIcon::Warning);
         return;
     }
     ShowStatus();
@@ -255,7 +268,7 @@ void CSkarnDlg::OnConnect() {
 
 void CSkarnDlg::OnDisconnect() {
     if (!m_Serial.Disconnect()) {
-        ShowMessageBox(m_hWnd, LoadString(IDS_CLOSE_FAILED), kCaption, MessageIcon::Warning);
+        ShowBox(LoadString(IDS_CLOSE_FAILED), kCaption, MessageIcon::Warning);
         return;
     }
     ShowStatus();
@@ -263,12 +276,55 @@ void CSkarnDlg::OnDisconnect() {
 
 void CSkarnDlg::OnSettings() {
     COptionenSheet sheet(m_hWnd, m_language);
-    sheet.DoModal();  // the next connect takes whatever it stored
+    RunModal([&] { sheet.DoModal(); });  // the next connect takes whatever it stored
 }
 
 void CSkarnDlg::OnInfo() {
     CAboutDlg dlg(m_hWnd, m_language);
-    dlg.DoModal();
+    RunModal([&] { dlg.DoModal(); });
+}
+
+template <typename Fn>
+void CSkarnDlg::RunModal(Fn fn) {
+    ++m_nModal;
+    fn();
+    --m_nModal;
+    if (!m_bCloseWanted || !m_hWnd)
+        return;
+    // A close request came meanwhile: the next modal window ends, or, the last gone, the close path runs
+    // (from the message loop, once this call has returned).
+    if (m_nModal == 0)
+        ::PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
+    else if (const HWND hTop = TopModalWindow())
+        ::PostMessageW(hTop, WM_COMMAND, IDCANCEL, 0);
+}
+
+void CSkarnDlg::ShowBox(const std::string& strText, const std::string& strCaption, MessageIcon icon) {
+    RunModal([&] { ShowMessageBox(m_hWnd, strText, strCaption, icon); });
+}
+
+HWND CSkarnDlg::TopModalWindow() const {
+    struct Search {
+        HWND hOwner;
+        HWND hFound;
+    } search{m_hWnd, nullptr};
+    // Each modal window disables its owner: the one that is enabled is the last of the chain.
+    ::EnumThreadWindows(
+        m_dwThreadId,
+        [](HWND hWnd, LPARAM lParam) -> BOOL {
+            auto* pSearch = reinterpret_cast<Search*>(lParam);
+            if (hWnd == pSearch->hOwner || !::IsWindowVisible(hWnd) || !::IsWindowEnabled(hWnd))
+                return TRUE;
+            for (HWND hOwner = ::GetWindow(hWnd, GW_OWNER); hOwner; hOwner = ::GetWindow(hOwner, GW_OWNER)) {
+                if (hOwner == pSearch->hOwner) {
+                    pSearch->hFound = hWnd;
+                    return FALSE;
+                }
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.hFound;
 }
 
 void CSkarnDlg::OnClearWindow() {
@@ -282,6 +338,12 @@ void CSkarnDlg::OnTrayOpen() {
 void CSkarnDlg::OnTrayNotify(WPARAM wParam, LPARAM lParam) {
     if (wParam != kTrayIconId)
         return;
+    if (m_nModal > 0) {
+        const HWND hTop = TopModalWindow();
+        if (hTop && (lParam == WM_LBUTTONDOWN || lParam == WM_RBUTTONDOWN))
+            ::SetForegroundWindow(hTop);
+        return;
+    }
     if (lParam == WM_LBUTTONDOWN) {
         OnTrayOpen();
     } else if (lParam == WM_RBUTTONDOWN) {
@@ -367,14 +429,26 @@ void CSkarnDlg::ShowFromTray() {
 void CSkarnDlg::OnClose() {
     if (!m_hWnd)
         return;
+    if (m_nModal > 0) {
+        // The modal windows run in loops on this thread's stack, inside calls of this window's: they end
+        // first, one after the other, as Cancel ends them; the last one to go asks for the close again.
+        m_bCloseWanted = true;
+        if (const HWND hTop = TopModalWindow())
+            ::PostMessageW(hTop, WM_COMMAND, IDCANCEL, 0);
+        return;
+    }
+    StopForClose();
+    const HWND hWnd = m_hWnd;
+    m_hWnd = nullptr;
+    ::DestroyWindow(hWnd);
+}
+
+void CSkarnDlg::StopForClose() {
     NotifyTray(NIM_DELETE, "");
     m_bInTray = false;
     if (IsConnected())
         m_Serial.Disconnect();
     ::SetEvent(m_hClosed);
-    const HWND hWnd = m_hWnd;
-    m_hWnd = nullptr;
-    ::DestroyWindow(hWnd);
 }
 
 // The right and bottom edges of the text area, and the right edge of the line, follow the window's
@@ -436,8 +510,10 @@ void CSkarnDlg::DrawMenuBar() {
 
 void CSkarnDlg::MessageBox(const std::string& strText, const std::string& strCaption, BoxIcon icon) {
     // From the reception thread: shown by the window's thread, without waiting for it.
-    OnWindowThread(
-        [this, strText, strCaption, icon] { ShowMessageBox(m_hWnd, strText, strCaption, BoxIconOf(icon)); });
+    OnWindowThread([this, strText, strCaption, icon] {
+        if (m_hWnd)
+            ShowBox(strText, strCaption, BoxIconOf(icon));
+    });
 }
 
 void CSkarnDlg::Notice(const std::string& strText, const std::string& strCaption, BoxIcon icon) {

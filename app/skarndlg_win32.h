@@ -14,6 +14,11 @@
 // console's close or Ctrl+C), never on Enter or Escape: with keystrokes on, a scan would otherwise
 // type Enter into this very window and end it.
 //
+// While a modal window of its own is open (the settings sheet, the About box, a message box, and what
+// they open in turn), it takes no command: a click on the tray icon brings that window to the front
+// instead of opening the tray menu, and a close request ends the modal windows first (as Cancel would),
+// then runs the close path. The end of the session does not wait for them: it disconnects at once.
+//
 // Automation: the registered window message kMenuStateMessage asks the window for the state of a
 // command (wParam: its id; lParam: 0 in the menu bar, 1 in the tray menu as it would open now) and
 // answers GetMenuState's flags, or -1 when there is no such command. Menus cannot be read from
@@ -24,6 +29,7 @@
 #include "app/recordview_win32.h"
 #include "engine/skarnowner.h"
 #include "engine/skarnserial.h"
+#include "platform/messagebox.h"
 #include "platform/winapi_win32.h"
 #include "resources/resourcedata.h"
 #include "settings/regskarn.h"
@@ -88,6 +94,14 @@ public:
     bool IsConnected() const { return m_Serial.IsConnected(); }
 
 private:
+    // Runs fn, which shows a modal window of this window's, counted as open while it runs.
+    template <typename Fn>
+    void RunModal(Fn fn);
+    void ShowBox(const std::string& strText, const std::string& strCaption, MessageIcon icon);
+    // The modal window that takes the input now (the last of a chain), or null when none is open.
+    HWND TopModalWindow() const;
+    // The part of the close path that the end of the session cannot leave for later.
+    void StopForClose();
     static INT_PTR CALLBACK DialogProc(HWND hDlg, UINT nMsg, WPARAM wParam, LPARAM lParam);
     INT_PTR HandleMessage(UINT nMsg, WPARAM wParam, LPARAM lParam);
     BOOL OnInitDialog();
@@ -117,4 +131,6 @@ private:
     UINT m_nTaskbarCreated = 0;
     UINT m_nMenuStateMessage = 0;
     HANDLE m_hClosed = nullptr;
+    int m_nModal = 0;             // modal windows of this window's that are open
+    bool m_bCloseWanted = false;  // a close request waits for them to end
 };

@@ -482,6 +482,78 @@ TEST_F(AppWindow, TheTrayMenuOpensOnARightPressAndItsChoiceIsCarriedOut) {
     EXPECT_EQ(m_pSkarn->WaitForExit(), 0);
 }
 
+// The visible dialogs of a process (its message boxes, sheets and its main window when shown).
+std::vector<HWND> VisibleDialogsOf(DWORD dwProcessId) {
+    std::vector<HWND> visible;
+    for (HWND hWnd : DialogsOf(dwProcessId)) {
+        if (::IsWindowVisible(hWnd))
+            visible.push_back(hWnd);
+    }
+    return visible;
+}
+
+// While the sheet or the About box is open, the window takes no command of its menus and opens no tray
+// menu (a tray click brings the open window forward instead); a close request ends that window first,
+// then the program through the close path.
+TEST_F(AppWindow, WhileAModalWindowIsOpenItTakesNoCommandAndExitEndsThatWindowFirst) {
+    struct Case {
+        const char* pszName;
+        unsigned nOpen;
+        std::wstring strCaption;
+        bool bConnected;
+        UINT nExitMessage;
+        WPARAM wExitParam;
+    };
+    const Case cases[] = {
+        {"settings sheet, tray Exit", ID_SETTINGS, L"Einstellungen", false, WM_COMMAND, ID_TRAY_EXIT},
+        {"About box while connected, WM_CLOSE", ID_INFO, Local(L"About Velkor...", L"Info über Velkor..."),
+         true, WM_CLOSE, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const HWND hWnd = Start();
+        ASSERT_TRUE(hWnd);
+        DWORD dwProcessId = 0;
+        ::GetWindowThreadProcessId(hWnd, &dwProcessId);
+        if (c.bConnected) {
+            ::SendMessageW(hWnd, WM_COMMAND, ID_ACTION_CONNECT, 0);
+            ASSERT_TRUE(CSerialLine::Get().Write("last\r"));
+            ASSERT_TRUE(WaitUntil([&] { return DataText(hWnd) == L"last"; }));
+        }
+        ::PostMessageW(hWnd, WM_COMMAND, c.nOpen, 0);
+        const HWND hModal = m_pSkarn->WaitForDialog(hWnd, c.strCaption);
+        ASSERT_TRUE(hModal);
+
+        // A tray menu, a second sheet, a second About box: none opens. The minimize posted last has
+        // hidden the window once everything before it is handled.
+        ::PostMessageW(hWnd, WM_TRAYNOTIFY, kTrayIconId, WM_RBUTTONDOWN);
+        ::PostMessageW(hWnd, WM_COMMAND, ID_TRAY_SETTINGS, 0);
+        ::PostMessageW(hWnd, WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
+        ::PostMessageW(hWnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        ASSERT_TRUE(WaitUntil([&] { return !::IsWindowVisible(hWnd); }));
+        EXPECT_FALSE(MenuOpen(dwProcessId));
+        EXPECT_EQ(VisibleDialogsOf(dwProcessId), std::vector<HWND>{hModal});
+
+        // Connect or Disconnect of the tray menu changes nothing; a left press on the icon leaves the
+        // window in the tray.
+        ::SendMessageW(hWnd, WM_COMMAND, c.bConnected ? ID_TRAY_DISCONNECT : ID_TRAY_CONNECT, 0);
+        EXPECT_EQ(PortFree(), !c.bConnected);
+        EXPECT_EQ(TextOf(hWnd), c.bConnected ? kCaption + L" - Connected: COM01" : kCaption);
+        ::SendMessageW(hWnd, WM_TRAYNOTIFY, kTrayIconId, WM_LBUTTONDOWN);
+        EXPECT_FALSE(::IsWindowVisible(hWnd));
+        EXPECT_TRUE(HasTrayIcon(hWnd));
+        EXPECT_TRUE(::IsWindowVisible(hModal));
+
+        // The close request: the modal window goes, then the program, with the port closed and the log
+        // written.
+        ::PostMessageW(hWnd, c.nExitMessage, c.wExitParam, 0);
+        EXPECT_EQ(m_pSkarn->WaitForExit(), 0);
+        EXPECT_TRUE(PortFree());
+        EXPECT_EQ(LogText(), c.bConnected ? "last\r" : "");
+        m_pSkarn.reset();
+    }
+}
+
 TEST_F(AppWindow, StartedMinimizedItGoesStraightIntoTheTray) {
     m_pSkarn = std::make_unique<CSkarnProcess>(SW_SHOWMINNOACTIVE);
     ASSERT_TRUE(m_pSkarn->Started());
