@@ -60,9 +60,13 @@ bool CSkarnDlg::Create() {
 }
 
 void CSkarnDlg::Show(int nCmdShow) {
-    // Started minimized (a shortcut or an autostart entry may ask for it): straight into the tray.
-    if (nCmdShow == SW_SHOWMINNOACTIVE || nCmdShow == SW_MINIMIZE || nCmdShow == SW_SHOWMINIMIZED) {
-        HideToTray();
+    // Started minimized (a shortcut or an autostart entry may ask for it): straight into the tray, or
+    // minimized as asked where there is no tray.
+    const bool bMinimized =
+        nCmdShow == SW_SHOWMINNOACTIVE || nCmdShow == SW_MINIMIZE || nCmdShow == SW_SHOWMINIMIZED;
+    if (bMinimized) {
+        if (!HideToTray())
+            ::ShowWindow(m_hWnd, nCmdShow);
         return;
     }
     ::ShowWindow(m_hWnd, nCmdShow);
@@ -145,9 +149,12 @@ INT_PTR CSkarnDlg::HandleMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) {
             break;
     }
     if (nMsg == m_nTaskbarCreated && m_nTaskbarCreated != 0) {
-        // Explorer started again: its notification area is new and empty.
-        if (m_bInTray)
-            NotifyTray(NIM_ADD, GetStatusText());
+        // Explorer started again: its notification area is new and empty. Where the icon cannot go back,
+        // the window comes out of hiding, minimized.
+        if (m_bInTray && !NotifyTray(NIM_ADD, GetStatusText())) {
+            m_bInTray = false;
+            ::ShowWindow(m_hWnd, SW_SHOWMINNOACTIVE);
+        }
         return TRUE;
     }
     if (nMsg == m_nMenuStateMessage && m_nMenuStateMessage != 0)
@@ -243,10 +250,8 @@ bool CSkarnDlg::OnSysCommand(unsigned nID) {
             OnInfo();
         return true;
     }
-    if ((nID & 0xFFF0) == SC_MINIMIZE) {
-        HideToTray();  // the window is hidden, never minimized
-        return true;
-    }
+    if ((nID & 0xFFF0) == SC_MINIMIZE)
+        return HideToTray();  // the window is hidden, minimized only where there is no tray
     if (nID == SC_RESTORE && m_bInTray) {
         ShowFromTray();
         return true;
@@ -411,16 +416,23 @@ BOOL CSkarnDlg::NotifyTray(DWORD dwMessage, const std::string& strTip) {
     return bResult;
 }
 
-void CSkarnDlg::HideToTray() {
-    ::ShowWindow(m_hWnd, SW_HIDE);
+bool CSkarnDlg::HideToTray() {
+    // A hidden window without an icon could be ended only from the Task Manager: the icon comes first.
+    if (!m_bInTray && !NotifyTray(NIM_ADD, GetStatusText()))
+        return false;
     m_bInTray = true;
-    NotifyTray(NIM_ADD, GetStatusText());
+    ::ShowWindow(m_hWnd, SW_HIDE);
+    return true;
 }
 
 void CSkarnDlg::ShowFromTray() {
     NotifyTray(NIM_DELETE, "");
     m_bInTray = false;
-    ::ShowWindow(m_hWnd, ::IsIconic(m_hWnd) ? SW_RESTORE : SW_SHOW);
+    // The first ShowWindow of the program may show it as it was started instead (minimized): then it
+    // is restored.
+    ::ShowWindow(m_hWnd, SW_SHOW);
+    if (::IsIconic(m_hWnd))
+        ::ShowWindow(m_hWnd, SW_RESTORE);
     ::SetForegroundWindow(m_hWnd);
     ::SetFocus(m_editData.Edit());
     m_editData.OnShown();

@@ -107,7 +107,8 @@ private:
     BOOL OnInitDialog();
     void OnSize(UINT nType, int cx, int cy);
     void OnReaderState(bool bLost);
-    void HideToTray();
+    // Hides the window into the tray; false (nothing changed) when the tray icon cannot be added.
+    bool HideToTray();
     void ShowFromTray();
     unsigned TrayIconId() const;
     LRESULT MenuItemState(unsigned nID, bool bTrayMenu);

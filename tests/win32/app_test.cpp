@@ -433,6 +433,36 @@ TEST_F(AppWindow, TheTrayIconComesBackWhenTheNotificationAreaIsMadeAgain) {
     EXPECT_FALSE(HasTrayIcon(hWnd));
 }
 
+// Where the tray icon cannot be added (here: the test holds the window's icon id, so the shell refuses
+// the window's own), the window minimizes as a window does without a tray, rather than hiding with no
+// way back; so too when a new notification area will not take the icon back.
+TEST_F(AppWindow, WithoutATrayIconTheWindowMinimizesInsteadOfHiding) {
+    const HWND hWnd = Start();
+    ASSERT_TRUE(hWnd);
+    NOTIFYICONDATAW tnd{};
+    tnd.cbSize = sizeof tnd;
+    tnd.hWnd = hWnd;
+    tnd.uID = kTrayIconId;
+    ASSERT_TRUE(::Shell_NotifyIconW(NIM_ADD, &tnd));
+    ::SendMessageW(hWnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    EXPECT_TRUE(::IsWindowVisible(hWnd));
+    EXPECT_TRUE(::IsIconic(hWnd));
+    ::SendMessageW(hWnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+    EXPECT_TRUE(::IsWindowVisible(hWnd));
+    EXPECT_FALSE(::IsIconic(hWnd));
+    ASSERT_TRUE(::Shell_NotifyIconW(NIM_DELETE, &tnd));
+
+    // In the tray, then Explorer starts again, and the icon cannot go back.
+    ::SendMessageW(hWnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_FALSE(::IsWindowVisible(hWnd));
+    ASSERT_TRUE(::Shell_NotifyIconW(NIM_DELETE, &tnd));
+    ASSERT_TRUE(::Shell_NotifyIconW(NIM_ADD, &tnd));
+    ::SendMessageW(hWnd, ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    EXPECT_TRUE(::IsWindowVisible(hWnd));
+    EXPECT_TRUE(::IsIconic(hWnd));
+    ::Shell_NotifyIconW(NIM_DELETE, &tnd);
+}
+
 // Whether a popup menu of the process is open.
 bool MenuOpen(DWORD dwProcessId) {
     struct Search {
