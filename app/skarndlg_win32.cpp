@@ -16,7 +16,7 @@
 namespace {
 
 constexpr const char* kCaption = "Skarn";
-// A call handed to the window's thread: lParam is a std::function<void()> that the window runs and deletes.
+// Calls wait in the window's queue of calls: the window runs them all.
 constexpr UINT kCallMessage = WM_APP + 2;
 
 MessageIcon BoxIconOf(CSkarnOwner::BoxIcon icon) {
@@ -140,11 +140,9 @@ INT_PTR CSkarnDlg::HandleMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) {
         case CRecordView::kWakeMessage:
             m_editData.OnWake();
             return TRUE;
-        case kCallMessage: {
-            std::unique_ptr<std::function<void()>> pCall(reinterpret_cast<std::function<void()>*>(lParam));
-            (*pCall)();
+        case kCallMessage:
+            RunCalls();
             return TRUE;
-        }
         default:
             break;
     }
@@ -163,6 +161,7 @@ INT_PTR CSkarnDlg::HandleMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL CSkarnDlg::OnInitDialog() {
+    m_hCallWnd = m_hWnd;
     m_editData.Attach(::GetDlgItem(m_hWnd, IDC_DATA), m_hWnd);
     m_nLastWidth = 0;
     m_nLastHeight = 0;
@@ -497,9 +496,25 @@ void CSkarnDlg::OnWindowThread(Fn fn) {
         fn();
         return;
     }
-    auto* pCall = new std::function<void()>(std::move(fn));
-    if (!::PostMessageW(m_hWnd, kCallMessage, 0, reinterpret_cast<LPARAM>(pCall)))
-        delete pCall;  // the window is gone
+    bool bWake = false;
+    {
+        std::lock_guard lock(m_mutexCalls);
+        bWake = m_calls.empty();  // else a wake is on its way already
+        m_calls.emplace_back(std::move(fn));
+    }
+    // When the window is gone, the calls stay in the queue until the window's object goes.
+    if (bWake)
+        ::PostMessageW(m_hCallWnd, kCallMessage, 0, 0);
+}
+
+void CSkarnDlg::RunCalls() {
+    std::vector<std::function<void()>> calls;
+    {
+        std::lock_guard lock(m_mutexCalls);
+        calls.swap(m_calls);
+    }
+    for (const auto& call : calls)
+        call();
 }
 
 std::string CSkarnDlg::LoadString(unsigned nID) {
@@ -523,8 +538,17 @@ void CSkarnDlg::DrawMenuBar() {
 void CSkarnDlg::MessageBox(const std::string& strText, const std::string& strCaption, BoxIcon icon) {
     // From the reception thread: shown by the window's thread, without waiting for it.
     OnWindowThread([this, strText, strCaption, icon] {
-        if (m_hWnd)
-            ShowBox(strText, strCaption, BoxIconOf(icon));
+        // One box at a time: a box asked for while another is open waits until it is closed.
+        m_boxes.push_back({strText, strCaption, BoxIconOf(icon)});
+        if (m_bShowingBoxes)
+            return;
+        m_bShowingBoxes = true;
+        while (!m_boxes.empty() && m_hWnd && !m_bCloseWanted) {
+            const QueuedBox box = std::move(m_boxes.front());
+            m_boxes.pop_front();
+            ShowBox(box.strText, box.strCaption, box.icon);
+        }
+        m_bShowingBoxes = false;
     });
 }
 

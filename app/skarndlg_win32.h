@@ -24,7 +24,11 @@
 // answers GetMenuState's flags, or -1 when there is no such command. Menus cannot be read from
 // another process, so this is how a test program or a screen reader's helper sees the enabling.
 
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/recordview_win32.h"
 #include "engine/skarnowner.h"
@@ -115,6 +119,8 @@ private:
     // Runs fn on the window's thread: at once when called there, else posted.
     template <typename Fn>
     void OnWindowThread(Fn fn);
+    // Runs the calls that other threads queued for the window's thread.
+    void RunCalls();
 
     CRegSkarn m_Reg;
     CRecordView m_editData;
@@ -134,4 +140,18 @@ private:
     HANDLE m_hClosed = nullptr;
     int m_nModal = 0;             // modal windows of this window's that are open
     bool m_bCloseWanted = false;  // a close request waits for them to end
+
+    // Calls from other threads for the window's thread, with one message to wake it (to m_hCallWnd,
+    // which stays set when the window goes: the message then goes nowhere, and the calls are dropped
+    // with this object).
+    std::mutex m_mutexCalls;
+    std::vector<std::function<void()>> m_calls;
+    HWND m_hCallWnd = nullptr;
+    // The engine's boxes waiting for the one that is open.
+    struct QueuedBox {
+        std::string strText, strCaption;
+        MessageIcon icon;
+    };
+    std::deque<QueuedBox> m_boxes;
+    bool m_bShowingBoxes = false;
 };

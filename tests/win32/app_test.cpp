@@ -672,6 +672,26 @@ TEST_F(AppWindow, AutoConnectThatFailsShowsTheBoxBeforeTheWindowAndOpensDisconne
     EXPECT_TRUE(Grayed(hWnd, ID_ACTION_DISCONNECT));
 }
 
+// A log file that cannot be opened: the reception thread asks for a box, which the window shows over
+// itself; after OK the program is disconnected and takes commands again.
+TEST_F(AppWindow, ALogFileThatCannotBeOpenedIsToldInABoxOverTheWindowAndTheConnectionEnds) {
+    m_settings.strLogFile = WidenUtf8((m_dir / "no-such-folder" / "log.txt").string());
+    const HWND hWnd = Start();
+    ASSERT_TRUE(hWnd);
+    for (int nTry = 0; nTry < 2; ++nTry) {
+        SCOPED_TRACE(nTry);
+        ::PostMessageW(hWnd, WM_COMMAND, ID_ACTION_CONNECT, 0);
+        const HWND hBox = m_pSkarn->WaitForDialog(hWnd, L"Skarn");
+        ASSERT_TRUE(hBox);
+        EXPECT_NE(TextOf(::GetDlgItem(hBox, 0xFFFF)).find(L"log.txt"), std::wstring::npos);
+        EXPECT_FALSE(::IsWindowEnabled(hWnd)) << "modal over the main window";
+        ::PostMessageW(hBox, WM_COMMAND, IDOK, 0);
+        ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(hBox); }));
+        EXPECT_TRUE(WaitUntil([&] { return PortFree() && !Grayed(hWnd, ID_ACTION_CONNECT); }));
+        EXPECT_EQ(TextOf(hWnd), kCaption);
+    }
+}
+
 TEST_F(AppWindow, SettingsOpensTheSheetOverTheWindow) {
     const HWND hWnd = Start();
     ASSERT_TRUE(hWnd);
