@@ -18,6 +18,18 @@ std::wstring WidenUtf8(std::string_view str) {
     return strOut;
 }
 
+std::string SystemErrorText(unsigned long dwError) {
+    wchar_t* pszText = nullptr;
+    const DWORD nLength = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        dwError, 0, reinterpret_cast<wchar_t*>(&pszText), 0, nullptr);
+    std::wstring strText = nLength ? std::wstring(pszText, nLength) : L"error " + std::to_wstring(dwError);
+    ::LocalFree(pszText);
+    while (!strText.empty() && (strText.back() == L'\n' || strText.back() == L'\r' || strText.back() == L' '))
+        strText.pop_back();
+    return NarrowToUtf8(strText);
+}
+
 std::string NarrowToUtf8(std::wstring_view str) {
     if (str.empty())
         return {};

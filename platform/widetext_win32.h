@@ -8,3 +8,5 @@
 
 std::wstring WidenUtf8(std::string_view str);
 std::string NarrowToUtf8(std::wstring_view str);
+// What the system says about a Win32 error code, in its own words, without the closing line break.
+std::string SystemErrorText(unsigned long dwError);

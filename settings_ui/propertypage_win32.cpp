@@ -74,7 +74,8 @@ bool CPropertyPage::OnNotify(const NMHDR& header, LRESULT& lResult) {
     switch (header.code) {
         case PSN_APPLY:
             // A refusal stops the sheet's OK here: the later pages are not applied, the tab stays.
-            lResult = OnApply() ? PSNRET_NOERROR : PSNRET_INVALID_NOCHANGEPAGE;
+            lResult = OnApply() && (!m_fnAfterApply || m_fnAfterApply()) ? PSNRET_NOERROR
+                                                                         : PSNRET_INVALID_NOCHANGEPAGE;
             return true;
         case PSN_KILLACTIVE:
             lResult = FALSE;  // changing tabs never validates or refuses
