@@ -10,9 +10,9 @@
 // connected turns them, and the tray icon, to "Reader lost", and the user is told once, without a box
 // that would wait for a click: by a tray balloon while the window is in the tray, else by a line in
 // the text area.
-// It ends only by the close path (Exit, the close box, Alt+F4, WM_CLOSE, the end of the session, a
-// console's close or Ctrl+C), never on Enter or Escape: with keystrokes on, a scan would otherwise
-// type Enter into this very window and end it.
+// It ends only by the close path (Exit, the close box, Alt+F4, WM_CLOSE, the end of the session, and
+// a console's close or Ctrl+C where the program has a console), never on Enter or Escape: with keystrokes on,
+// a scan would otherwise type Enter into this very window and end it.
 //
 // While a modal window of its own is open (the settings sheet, the About box, a message box, and what
 // they open in turn), it takes no command: a click on the tray icon brings that window to the front
