@@ -1,5 +1,7 @@
 #include "platform/widetext_win32.h"
 
+#include <algorithm>
+
 #include "platform/winapi_win32.h"
 
 #include "engine/codepage.h"
@@ -16,6 +18,13 @@ std::wstring WidenUtf8(std::string_view str) {
     std::wstring strOut(static_cast<size_t>(nWide), L'\0');
     ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, str.data(), nSize, strOut.data(), nWide);
     return strOut;
+}
+
+std::wstring WindowText(HWND hWnd) {
+    std::wstring str(static_cast<size_t>(::GetWindowTextLengthW(hWnd)) + 1, L'\0');
+    str.resize(
+        static_cast<size_t>(std::max(::GetWindowTextW(hWnd, str.data(), static_cast<int>(str.size())), 0)));
+    return str;
 }
 
 std::string SystemErrorText(unsigned long dwError) {

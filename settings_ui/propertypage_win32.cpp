@@ -124,10 +124,7 @@ std::string CPropertyPage::GetLBText(unsigned nID, int nEntry) const {
 }
 
 std::string CPropertyPage::GetItemText(unsigned nID) const {
-    const HWND hItem = GetDlgItem(nID);
-    std::wstring str(static_cast<size_t>(::GetWindowTextLengthW(hItem)) + 1, L'\0');
-    str.resize(static_cast<size_t>(::GetWindowTextW(hItem, str.data(), static_cast<int>(str.size()))));
-    return NarrowToUtf8(str);
+    return NarrowToUtf8(WindowText(GetDlgItem(nID)));
 }
 
 void CPropertyPage::SetItemText(unsigned nID, const std::string& str) {
