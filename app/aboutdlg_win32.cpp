@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/dialogtemplate_win32.h"
+#include "platform/widetext_win32.h"
 
 INT_PTR CAboutDlg::DoModal() {
     const CDialogTemplate dialogTemplate(GetDialogData(IDD_ABOUTBOX), m_language,
@@ -57,12 +58,11 @@ BOOL CAboutDlg::OnInitDialog(HWND hDlg) {
         pLabel->EnableLink(TRUE).SetForeColor(RGB(0, 0, 255)).SetUnderline(TRUE).SetHoverCursor(hHand);
         // A link shows its whole target, which the template's width may not hold in the label's font.
         const HWND hLabel = pLabel->Window();
-        wchar_t szText[256] = L"";
-        ::GetWindowTextW(hLabel, szText, 256);
+        const std::wstring strText = WindowText(hLabel);
         const HDC hdc = ::GetDC(hLabel);
         const HGDIOBJ hOld = ::SelectObject(hdc, pLabel->Font());
         SIZE size{};
-        ::GetTextExtentPoint32W(hdc, szText, lstrlenW(szText), &size);
+        ::GetTextExtentPoint32W(hdc, strText.c_str(), static_cast<int>(strText.size()), &size);
         ::SelectObject(hdc, hOld);
         ::ReleaseDC(hLabel, hdc);
         RECT rect{};

@@ -9,12 +9,6 @@ constexpr UINT_PTR kBlinkTimer = 1;
 constexpr UINT kBlinkMs = 500;
 constexpr const wchar_t* kLabelProperty = L"Skarn.Label";
 
-std::wstring WindowText(HWND hWnd) {
-    std::wstring str(static_cast<size_t>(::GetWindowTextLengthW(hWnd)) + 1, L'\0');
-    str.resize(static_cast<size_t>(::GetWindowTextW(hWnd, str.data(), static_cast<int>(str.size()))));
-    return str;
-}
-
 }  // namespace
 
 CLabel::CLabel()

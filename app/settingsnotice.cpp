@@ -4,6 +4,9 @@
 
 #include "platform/messagebox.h"
 #include "platform/uilanguage.h"
+#ifdef _WIN32
+#include "platform/widetext_win32.h"
+#endif
 
 namespace {
 
@@ -21,6 +24,15 @@ const LocalText kSaveFailed = {
     "Die Einstellungen können nicht gespeichert werden:\n%1\n\nDie Einstellungen werden gelesen, "
     "Änderungen bleiben aber nicht erhalten."};
 
+// The store's error numbers are the system's own: errno values on Linux, Win32 error codes on Windows.
+std::string ErrorText(int nError) {
+#ifdef _WIN32
+    return SystemErrorText(static_cast<unsigned long>(nError));
+#else
+    return std::error_code(nError, std::generic_category()).message();
+#endif
+}
+
 std::string Fill(const LocalText& text, Language language, const std::string& strArg) {
     std::string str = text.Get(language);
     str.replace(str.find("%1"), 2, strArg);
@@ -34,11 +46,10 @@ std::string DamagedCopyNotice(Language language, const std::filesystem::path& co
 }
 
 std::string SaveFailedNotice(Language language, const std::filesystem::path& file, int nErrno) {
-    return Fill(kSaveFailed, language,
-                file.string() + ": " + std::error_code(nErrno, std::generic_category()).message());
+    return Fill(kSaveFailed, language, file.string() + ": " + ErrorText(nErrno));
 }
 
-bool ShowSettingsNotices(QWidget* pParent, const HiveTrouble& before, bool bWait) {
+bool ShowSettingsNotices(BoxOwner pParent, const HiveTrouble& before, bool bWait) {
     const HiveTrouble now = CRegistryHive::Machine()->Trouble();
     const Language language = CurrentUiLanguage();
     auto show = bWait ? ShowMessageBox : ShowNoticeBox;

@@ -9,10 +9,9 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/messagebox.h"
 #include "platform/registryhive.h"
 #include "resources/resourcedata.h"
-
-class QWidget;
 
 std::string DamagedCopyNotice(Language language, const std::filesystem::path& copy);
 std::string SaveFailedNotice(Language language, const std::filesystem::path& file, int nErrno);
@@ -20,4 +19,4 @@ std::string SaveFailedNotice(Language language, const std::filesystem::path& fil
 // Shows a box for each kind of trouble the machine hive met since before (by default: since the run
 // began). True when a write failed. bWait: the boxes are modal and the call returns when they are
 // closed; otherwise they are notices that neither wait nor take the keyboard focus.
-bool ShowSettingsNotices(QWidget* pParent, const HiveTrouble& before = {}, bool bWait = true);
+bool ShowSettingsNotices(BoxOwner pParent, const HiveTrouble& before = {}, bool bWait = true);

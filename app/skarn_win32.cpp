@@ -13,8 +13,10 @@ namespace {
 std::atomic<HWND> g_hMainWindow{nullptr};
 std::atomic<HANDLE> g_hClosed{nullptr};
 
-// Runs on a thread of the system's: the window's thread runs the close path, and this waits for it,
-// since the process ends when this returns.
+// A windows program has no console of its own, so this runs only when the program has one all the
+// same: when a tool that starts it gives it one, or it attaches to one. Ctrl+C, Ctrl+Break or the
+// console's close then end it through the close path. It runs on a thread of the system's: the
+// window's thread runs the close path, and this waits for it, since the process ends when this returns.
 BOOL WINAPI OnConsoleControl(DWORD /*dwCtrlType*/) {
     const HWND hWnd = g_hMainWindow.load();
     const HANDLE hClosed = g_hClosed.load();

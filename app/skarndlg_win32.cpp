@@ -16,7 +16,7 @@
 namespace {
 
 constexpr const char* kCaption = "Skarn";
-// A call handed to the window's thread: lParam is a std::function<void()> that the window runs and deletes.
+// Calls wait in the window's queue of calls: the window runs them all.
 constexpr UINT kCallMessage = WM_APP + 2;
 
 MessageIcon BoxIconOf(CSkarnOwner::BoxIcon icon) {
@@ -60,9 +60,13 @@ bool CSkarnDlg::Create() {
 }
 
 void CSkarnDlg::Show(int nCmdShow) {
-    // Started minimized (a shortcut or an autostart entry may ask for it): straight into the tray.
-    if (nCmdShow == SW_SHOWMINNOACTIVE || nCmdShow == SW_MINIMIZE || nCmdShow == SW_SHOWMINIMIZED) {
-        HideToTray();
+    // Started minimized (a shortcut or an autostart entry may ask for it): straight into the tray, or
+    // minimized as asked where there is no tray.
+    const bool bMinimized =
+        nCmdShow == SW_SHOWMINNOACTIVE || nCmdShow == SW_MINIMIZE || nCmdShow == SW_SHOWMINIMIZED;
+    if (bMinimized) {
+        if (!HideToTray())
+            ::ShowWindow(m_hWnd, nCmdShow);
         return;
     }
     ::ShowWindow(m_hWnd, nCmdShow);
@@ -111,9 +115,12 @@ INT_PTR CSkarnDlg::HandleMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) {
         case WM_QUERYENDSESSION:
             return result(TRUE);
         case WM_ENDSESSION:
-            // The session ends and the process with it once this returns: the close path runs now.
-            if (wParam)
+            // The session ends and the process with it once this returns: the close path runs now, its
+            // essential part at least when a modal window is still to end.
+            if (wParam) {
+                StopForClose();
                 OnClose();
+            }
             return result(0);
         case WM_DESTROY:
             ::PostQuitMessage(0);
@@ -133,18 +140,19 @@ INT_PTR CSkarnDlg::HandleMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) {
         case CRecordView::kWakeMessage:
             m_editData.OnWake();
             return TRUE;
-        case kCallMessage: {
-            std::unique_ptr<std::function<void()>> pCall(reinterpret_cast<std::function<void()>*>(lParam));
-            (*pCall)();
+        case kCallMessage:
+            RunCalls();
             return TRUE;
-        }
         default:
             break;
     }
     if (nMsg == m_nTaskbarCreated && m_nTaskbarCreated != 0) {
-        // Explorer started again: its notification area is new and empty.
-        if (m_bInTray)
-            NotifyTray(NIM_ADD, GetStatusText());
+        // Explorer started again: its notification area is new and empty. Where the icon cannot go back,
+        // the window comes out of hiding, minimized.
+        if (m_bInTray && !NotifyTray(NIM_ADD, GetStatusText())) {
+            m_bInTray = false;
+            ::ShowWindow(m_hWnd, SW_SHOWMINNOACTIVE);
+        }
         return TRUE;
     }
     if (nMsg == m_nMenuStateMessage && m_nMenuStateMessage != 0)
@@ -153,6 +161,7 @@ INT_PTR CSkarnDlg::HandleMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL CSkarnDlg::OnInitDialog() {
+    m_hCallWnd = m_hWnd;
     m_editData.Attach(::GetDlgItem(m_hWnd, IDC_DATA), m_hWnd);
     m_nLastWidth = 0;
     m_nLastHeight = 0;
@@ -183,7 +192,7 @@ BOOL CSkarnDlg::OnInitDialog() {
     ::SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hSmallIcon));
 
     if (!m_Serial.Init(this))
-        ShowMessageBox(m_hWnd, "Error: SkarnSerial_Init", "", MessageIcon::None);
+        ShowBox("Error: SkarnSerial_Init", "", MessageIcon::None);
     uint32_t dwAutoConnect = 0;
     m_Reg.GetAutoConnect(dwAutoConnect);
     if (dwAutoConnect)
@@ -193,6 +202,15 @@ BOOL CSkarnDlg::OnInitDialog() {
 }
 
 void CSkarnDlg::OnCommand(unsigned nID) {
+    if (m_nModal > 0) {
+        // A menu that was open before the modal window, or another program: only the close path and
+        // Open are carried out, the one after the modal windows, the other by showing them.
+        if (nID == ID_TRAY_EXIT || nID == ID_ACTION_EXIT)
+            ::PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
+        else if (const HWND hTop = TopModalWindow(); hTop && nID == ID_TRAY_OPEN)
+            ::SetForegroundWindow(hTop);
+        return;
+    }
     switch (nID) {
         case ID_TRAY_EXIT:
         case ID_ACTION_EXIT:
@@ -227,13 +245,12 @@ void CSkarnDlg::OnCommand(unsigned nID) {
 // True when the command was handled here; false passes it on to the default handling.
 bool CSkarnDlg::OnSysCommand(unsigned nID) {
     if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
-        OnInfo();
+        if (m_nModal == 0)
+            OnInfo();
         return true;
     }
-    if ((nID & 0xFFF0) == SC_MINIMIZE) {
-        HideToTray();  // the window is hidden, never minimized
-        return true;
-    }
+    if ((nID & 0xFFF0) == SC_MINIMIZE)
+        return HideToTray();  // the window is hidden, minimized only where there is no tray
     if (nID == SC_RESTORE && m_bInTray) {
         ShowFromTray();
         return true;
@@ -247,7 +264,7 @@ void CSkarnDlg::OnConnect() {
         const std::string strCause = PortOpenErrorText(m_Serial.GetOpenError(), m_language);
         if (!strCause.empty())
             strText += "\n" + strCause;
-        ShowMessageBox(m_hWnd, strText, kCaption, MessageIcon::Warning);
+        ShowBox(strText, kCaption, MessageIcon::Warning);
         return;
     }
     ShowStatus();
@@ -255,7 +272,7 @@ void CSkarnDlg::OnConnect() {
 
 void CSkarnDlg::OnDisconnect() {
     if (!m_Serial.Disconnect()) {
-        ShowMessageBox(m_hWnd, LoadString(IDS_CLOSE_FAILED), kCaption, MessageIcon::Warning);
+        ShowBox(LoadString(IDS_CLOSE_FAILED), kCaption, MessageIcon::Warning);
         return;
     }
     ShowStatus();
@@ -263,12 +280,55 @@ void CSkarnDlg::OnDisconnect() {
 
 void CSkarnDlg::OnSettings() {
     COptionenSheet sheet(m_hWnd, m_language);
-    sheet.DoModal();  // the next connect takes whatever it stored
+    RunModal([&] { sheet.DoModal(); });  // the next connect takes whatever it stored
 }
 
 void CSkarnDlg::OnInfo() {
     CAboutDlg dlg(m_hWnd, m_language);
-    dlg.DoModal();
+    RunModal([&] { dlg.DoModal(); });
+}
+
+template <typename Fn>
+void CSkarnDlg::RunModal(Fn fn) {
+    ++m_nModal;
+    fn();
+    --m_nModal;
+    if (!m_bCloseWanted || !m_hWnd)
+        return;
+    // A close request came meanwhile: the next modal window ends, or, the last gone, the close path runs
+    // (from the message loop, once this call has returned).
+    if (m_nModal == 0)
+        ::PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
+    else if (const HWND hTop = TopModalWindow())
+        ::PostMessageW(hTop, WM_COMMAND, IDCANCEL, 0);
+}
+
+void CSkarnDlg::ShowBox(const std::string& strText, const std::string& strCaption, MessageIcon icon) {
+    RunModal([&] { ShowMessageBox(m_hWnd, strText, strCaption, icon); });
+}
+
+HWND CSkarnDlg::TopModalWindow() const {
+    struct Search {
+        HWND hOwner;
+        HWND hFound;
+    } search{m_hWnd, nullptr};
+    // Each modal window disables its owner: the one that is enabled is the last of the chain.
+    ::EnumThreadWindows(
+        m_dwThreadId,
+        [](HWND hWnd, LPARAM lParam) -> BOOL {
+            auto* pSearch = reinterpret_cast<Search*>(lParam);
+            if (hWnd == pSearch->hOwner || !::IsWindowVisible(hWnd) || !::IsWindowEnabled(hWnd))
+                return TRUE;
+            for (HWND hOwner = ::GetWindow(hWnd, GW_OWNER); hOwner; hOwner = ::GetWindow(hOwner, GW_OWNER)) {
+                if (hOwner == pSearch->hOwner) {
+                    pSearch->hFound = hWnd;
+                    return FALSE;
+                }
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.hFound;
 }
 
 void CSkarnDlg::OnClearWindow() {
@@ -282,6 +342,12 @@ void CSkarnDlg::OnTrayOpen() {
 void CSkarnDlg::OnTrayNotify(WPARAM wParam, LPARAM lParam) {
     if (wParam != kTrayIconId)
         return;
+    if (m_nModal > 0) {
+        const HWND hTop = TopModalWindow();
+        if (hTop && (lParam == WM_LBUTTONDOWN || lParam == WM_RBUTTONDOWN))
+            ::SetForegroundWindow(hTop);
+        return;
+    }
     if (lParam == WM_LBUTTONDOWN) {
         OnTrayOpen();
     } else if (lParam == WM_RBUTTONDOWN) {
@@ -349,16 +415,23 @@ BOOL CSkarnDlg::NotifyTray(DWORD dwMessage, const std::string& strTip) {
     return bResult;
 }
 
-void CSkarnDlg::HideToTray() {
-    ::ShowWindow(m_hWnd, SW_HIDE);
+bool CSkarnDlg::HideToTray() {
+    // A hidden window without an icon could be ended only from the Task Manager: the icon comes first.
+    if (!m_bInTray && !NotifyTray(NIM_ADD, GetStatusText()))
+        return false;
     m_bInTray = true;
-    NotifyTray(NIM_ADD, GetStatusText());
+    ::ShowWindow(m_hWnd, SW_HIDE);
+    return true;
 }
 
 void CSkarnDlg::ShowFromTray() {
     NotifyTray(NIM_DELETE, "");
     m_bInTray = false;
-    ::ShowWindow(m_hWnd, ::IsIconic(m_hWnd) ? SW_RESTORE : SW_SHOW);
+    // The first ShowWindow of the program may show it as it was started instead (minimized): then it
+    // is restored.
+    ::ShowWindow(m_hWnd, SW_SHOW);
+    if (::IsIconic(m_hWnd))
+        ::ShowWindow(m_hWnd, SW_RESTORE);
     ::SetForegroundWindow(m_hWnd);
     ::SetFocus(m_editData.Edit());
     m_editData.OnShown();
@@ -367,14 +440,26 @@ void CSkarnDlg::ShowFromTray() {
 void CSkarnDlg::OnClose() {
     if (!m_hWnd)
         return;
+    if (m_nModal > 0) {
+        // The modal windows run in loops on this thread's stack, inside calls of this window's: they end
+        // first, one after the other, as Cancel ends them; the last one to go asks for the close again.
+        m_bCloseWanted = true;
+        if (const HWND hTop = TopModalWindow())
+            ::PostMessageW(hTop, WM_COMMAND, IDCANCEL, 0);
+        return;
+    }
+    StopForClose();
+    const HWND hWnd = m_hWnd;
+    m_hWnd = nullptr;
+    ::DestroyWindow(hWnd);
+}
+
+void CSkarnDlg::StopForClose() {
     NotifyTray(NIM_DELETE, "");
     m_bInTray = false;
     if (IsConnected())
         m_Serial.Disconnect();
     ::SetEvent(m_hClosed);
-    const HWND hWnd = m_hWnd;
-    m_hWnd = nullptr;
-    ::DestroyWindow(hWnd);
 }
 
 // The right and bottom edges of the text area, and the right edge of the line, follow the window's
@@ -411,9 +496,25 @@ void CSkarnDlg::OnWindowThread(Fn fn) {
         fn();
         return;
     }
-    auto* pCall = new std::function<void()>(std::move(fn));
-    if (!::PostMessageW(m_hWnd, kCallMessage, 0, reinterpret_cast<LPARAM>(pCall)))
-        delete pCall;  // the window is gone
+    bool bWake = false;
+    {
+        std::lock_guard lock(m_mutexCalls);
+        bWake = m_calls.empty();  // else a wake is on its way already
+        m_calls.emplace_back(std::move(fn));
+    }
+    // When the window is gone, the calls stay in the queue until the window's object goes.
+    if (bWake)
+        ::PostMessageW(m_hCallWnd, kCallMessage, 0, 0);
+}
+
+void CSkarnDlg::RunCalls() {
+    std::vector<std::function<void()>> calls;
+    {
+        std::lock_guard lock(m_mutexCalls);
+        calls.swap(m_calls);
+    }
+    for (const auto& call : calls)
+        call();
 }
 
 std::string CSkarnDlg::LoadString(unsigned nID) {
@@ -436,8 +537,19 @@ void CSkarnDlg::DrawMenuBar() {
 
 void CSkarnDlg::MessageBox(const std::string& strText, const std::string& strCaption, BoxIcon icon) {
     // From the reception thread: shown by the window's thread, without waiting for it.
-    OnWindowThread(
-        [this, strText, strCaption, icon] { ShowMessageBox(m_hWnd, strText, strCaption, BoxIconOf(icon)); });
+    OnWindowThread([this, strText, strCaption, icon] {
+        // One box at a time: a box asked for while another is open waits until it is closed.
+        m_boxes.push_back({strText, strCaption, BoxIconOf(icon)});
+        if (m_bShowingBoxes)
+            return;
+        m_bShowingBoxes = true;
+        while (!m_boxes.empty() && m_hWnd && !m_bCloseWanted) {
+            const QueuedBox box = std::move(m_boxes.front());
+            m_boxes.pop_front();
+            ShowBox(box.strText, box.strCaption, box.icon);
+        }
+        m_bShowingBoxes = false;
+    });
 }
 
 void CSkarnDlg::Notice(const std::string& strText, const std::string& strCaption, BoxIcon icon) {

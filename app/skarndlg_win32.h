@@ -10,20 +10,30 @@
 // connected turns them, and the tray icon, to "Reader lost", and the user is told once, without a box
 // that would wait for a click: by a tray balloon while the window is in the tray, else by a line in
 // the text area.
-// It ends only by the close path (Exit, the close box, Alt+F4, WM_CLOSE, the end of the session, a
-// console's close or Ctrl+C), never on Enter or Escape: with keystrokes on, a scan would otherwise
-// type Enter into this very window and end it.
+// It ends only by the close path (Exit, the close box, Alt+F4, WM_CLOSE, the end of the session, and
+// a console's close or Ctrl+C where the program has a console), never on Enter or Escape: with keystrokes on,
+// a scan would otherwise type Enter into this very window and end it.
+//
+// While a modal window of its own is open (the settings sheet, the About box, a message box, and what
+// they open in turn), it takes no command: a click on the tray icon brings that window to the front
+// instead of opening the tray menu, and a close request ends the modal windows first (as Cancel would),
+// then runs the close path. The end of the session does not wait for them: it disconnects at once.
 //
 // Automation: the registered window message kMenuStateMessage asks the window for the state of a
 // command (wParam: its id; lParam: 0 in the menu bar, 1 in the tray menu as it would open now) and
 // answers GetMenuState's flags, or -1 when there is no such command. Menus cannot be read from
 // another process, so this is how a test program or a screen reader's helper sees the enabling.
 
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/recordview_win32.h"
 #include "engine/skarnowner.h"
 #include "engine/skarnserial.h"
+#include "platform/messagebox.h"
 #include "platform/winapi_win32.h"
 #include "resources/resourcedata.h"
 #include "settings/regskarn.h"
@@ -88,18 +98,29 @@ public:
     bool IsConnected() const { return m_Serial.IsConnected(); }
 
 private:
+    // Runs fn, which shows a modal window of this window's, counted as open while it runs.
+    template <typename Fn>
+    void RunModal(Fn fn);
+    void ShowBox(const std::string& strText, const std::string& strCaption, MessageIcon icon);
+    // The modal window that takes the input now (the last of a chain), or null when none is open.
+    HWND TopModalWindow() const;
+    // The part of the close path that the end of the session cannot leave for later.
+    void StopForClose();
     static INT_PTR CALLBACK DialogProc(HWND hDlg, UINT nMsg, WPARAM wParam, LPARAM lParam);
     INT_PTR HandleMessage(UINT nMsg, WPARAM wParam, LPARAM lParam);
     BOOL OnInitDialog();
     void OnSize(UINT nType, int cx, int cy);
     void OnReaderState(bool bLost);
-    void HideToTray();
+    // Hides the window into the tray; false (nothing changed) when the tray icon cannot be added.
+    bool HideToTray();
     void ShowFromTray();
     unsigned TrayIconId() const;
     LRESULT MenuItemState(unsigned nID, bool bTrayMenu);
     // Runs fn on the window's thread: at once when called there, else posted.
     template <typename Fn>
     void OnWindowThread(Fn fn);
+    // Runs the calls that other threads queued for the window's thread.
+    void RunCalls();
 
     CRegSkarn m_Reg;
     CRecordView m_editData;
@@ -117,4 +138,20 @@ private:
     UINT m_nTaskbarCreated = 0;
     UINT m_nMenuStateMessage = 0;
     HANDLE m_hClosed = nullptr;
+    int m_nModal = 0;             // modal windows of this window's that are open
+    bool m_bCloseWanted = false;  // a close request waits for them to end
+
+    // Calls from other threads for the window's thread, with one message to wake it (to m_hCallWnd,
+    // which stays set when the window goes: the message then goes nowhere, and the calls are dropped
+    // with this object).
+    std::mutex m_mutexCalls;
+    std::vector<std::function<void()>> m_calls;
+    HWND m_hCallWnd = nullptr;
+    // The engine's boxes waiting for the one that is open.
+    struct QueuedBox {
+        std::string strText, strCaption;
+        MessageIcon icon;
+    };
+    std::deque<QueuedBox> m_boxes;
+    bool m_bShowingBoxes = false;
 };

@@ -34,6 +34,7 @@ target_link_libraries(skarn_win32_dialogs PUBLIC skarn_core comctl32)
 
 # The settings sheet "Einstellungen" and its four pages, on Win32 from the shared dialog data.
 add_library(skarn_win32_sheet STATIC
+    app/settingsnotice.cpp
     settings_ui/allgpage_win32.cpp
     settings_ui/compage_win32.cpp
     settings_ui/forwardpage_win32.cpp

@@ -1,5 +1,7 @@
 #include "platform/widetext_win32.h"
 
+#include <algorithm>
+
 #include "platform/winapi_win32.h"
 
 #include "engine/codepage.h"
@@ -16,6 +18,25 @@ std::wstring WidenUtf8(std::string_view str) {
     std::wstring strOut(static_cast<size_t>(nWide), L'\0');
     ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, str.data(), nSize, strOut.data(), nWide);
     return strOut;
+}
+
+std::wstring WindowText(HWND hWnd) {
+    std::wstring str(static_cast<size_t>(::GetWindowTextLengthW(hWnd)) + 1, L'\0');
+    str.resize(
+        static_cast<size_t>(std::max(::GetWindowTextW(hWnd, str.data(), static_cast<int>(str.size())), 0)));
+    return str;
+}
+
+std::string SystemErrorText(unsigned long dwError) {
+    wchar_t* pszText = nullptr;
+    const DWORD nLength = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        dwError, 0, reinterpret_cast<wchar_t*>(&pszText), 0, nullptr);
+    std::wstring strText = nLength ? std::wstring(pszText, nLength) : L"error " + std::to_wstring(dwError);
+    ::LocalFree(pszText);
+    while (!strText.empty() && (strText.back() == L'\n' || strText.back() == L'\r' || strText.back() == L' '))
+        strText.pop_back();
+    return NarrowToUtf8(strText);
 }
 
 std::string NarrowToUtf8(std::wstring_view str) {

@@ -6,5 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/winapi_win32.h"
+
 std::wstring WidenUtf8(std::string_view str);
 std::string NarrowToUtf8(std::wstring_view str);
+// A window's text (a control's contents), whole.
+std::wstring WindowText(HWND hWnd);
+// What the system says about a Win32 error code, in its own words, without the closing line break.
+std::string SystemErrorText(unsigned long dwError);

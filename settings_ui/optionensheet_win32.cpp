@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/settingsnotice.h"
 #include "platform/widetext_win32.h"
 #include "resources/resourceids.h"
 #include "settings/regskarn.h"
@@ -39,7 +40,15 @@ COptionenSheet::COptionenSheet(HWND hParent, Language language)
       m_ComPage(language),
       m_ForwardPage(language),
       m_LesenPage(language),
-      m_hParent(hParent) {}
+      m_hParent(hParent) {
+    m_LesenPage.SetAfterApply([this] { return ShowSaveTrouble(); });  // the last page in tab order
+}
+
+bool COptionenSheet::ShowSaveTrouble() {
+    const bool bFailed = ShowSettingsNotices(m_hWnd.load(), m_troubleBefore);
+    m_troubleBefore = CRegistryHive::Machine()->Trouble();
+    return !bFailed;
+}
 
 INT_PTR COptionenSheet::DoModal() {
     const INITCOMMONCONTROLSEX controls{sizeof controls,
@@ -155,4 +164,5 @@ void COptionenSheet::OnInitDialog() {
     m_LesenPage.EnableFilterControls();
 
     SetActivePage(m_AllgPage);
+    m_troubleBefore = CRegistryHive::Machine()->Trouble();
 }

@@ -3,9 +3,12 @@
 // four pages, in tab order: Received data, Port, Save, Read. Opening it shows every page once, which
 // creates it, and loads every setting into the pages; the user then sees tab 0. OK applies the pages in
 // tab order and stops at the first that refuses (the sheet stays open, with the tab that was showing,
-// and what the earlier pages wrote stays written); Cancel writes nothing.
+// and what the earlier pages wrote stays written); Cancel writes nothing. Settings that OK could not
+// save are told in a box, and the sheet stays open, as after a refusal.
 
 #include <atomic>
+
+#include "platform/registryhive.h"
 
 #include "settings_ui/allgpage_win32.h"
 #include "settings_ui/compage_win32.h"
@@ -33,6 +36,10 @@ private:
     void OnInitDialog();
     void SetActivePage(const CPropertyPage& page);
 
+    // After the last page has applied itself: tells what could not be saved; false keeps the sheet open.
+    bool ShowSaveTrouble();
+
     HWND m_hParent;
     std::atomic<HWND> m_hWnd{nullptr};
+    HiveTrouble m_troubleBefore;  // what the store had met before this OK
 };

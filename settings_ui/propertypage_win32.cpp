@@ -74,7 +74,8 @@ bool CPropertyPage::OnNotify(const NMHDR& header, LRESULT& lResult) {
     switch (header.code) {
         case PSN_APPLY:
             // A refusal stops the sheet's OK here: the later pages are not applied, the tab stays.
-            lResult = OnApply() ? PSNRET_NOERROR : PSNRET_INVALID_NOCHANGEPAGE;
+            lResult = OnApply() && (!m_fnAfterApply || m_fnAfterApply()) ? PSNRET_NOERROR
+                                                                         : PSNRET_INVALID_NOCHANGEPAGE;
             return true;
         case PSN_KILLACTIVE:
             lResult = FALSE;  // changing tabs never validates or refuses
@@ -123,10 +124,7 @@ std::string CPropertyPage::GetLBText(unsigned nID, int nEntry) const {
 }
 
 std::string CPropertyPage::GetItemText(unsigned nID) const {
-    const HWND hItem = GetDlgItem(nID);
-    std::wstring str(static_cast<size_t>(::GetWindowTextLengthW(hItem)) + 1, L'\0');
-    str.resize(static_cast<size_t>(::GetWindowTextW(hItem, str.data(), static_cast<int>(str.size()))));
-    return NarrowToUtf8(str);
+    return NarrowToUtf8(WindowText(GetDlgItem(nID)));
 }
 
 void CPropertyPage::SetItemText(unsigned nID, const std::string& str) {

@@ -6,6 +6,7 @@
 // returning false refuses OK and keeps the sheet open on the tab that was showing.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,8 @@ public:
 
     // Applies the page when the sheet's OK is pressed; false refuses OK and keeps the sheet open.
     virtual bool OnApply() { return true; }
+    // fn runs once the page has applied itself; its false refuses OK as OnApply's does.
+    void SetAfterApply(std::function<bool()> fn) { m_fnAfterApply = std::move(fn); }
 
 protected:
     // The page's dialog exists, its lists are filled: bind the controls.
@@ -64,4 +67,5 @@ private:
     PROPSHEETPAGEW m_psp{};
     HWND m_hWnd = nullptr;
     std::vector<CSpinButtonCtrl*> m_spins;
+    std::function<bool()> m_fnAfterApply;
 };

@@ -74,9 +74,7 @@ void CRangeEdit::CheckIfChanged() {
 std::string CRangeEdit::GetFieldText() const {
     if (!m_hWnd)
         return {};
-    std::wstring str(static_cast<size_t>(::GetWindowTextLengthW(m_hWnd)) + 1, L'\0');
-    str.resize(static_cast<size_t>(::GetWindowTextW(m_hWnd, str.data(), static_cast<int>(str.size()))));
-    return NarrowToUtf8(str);
+    return NarrowToUtf8(WindowText(m_hWnd));
 }
 
 void CRangeEdit::SetFieldText(const std::string& str) {

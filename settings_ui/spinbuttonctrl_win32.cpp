@@ -69,14 +69,13 @@ bool CSpinButtonCtrl::OnDeltaPos(int nDelta) {
     const HWND hBuddy = GetBuddy();
     if (!hBuddy)
         return false;
-    std::wstring str(static_cast<size_t>(::GetWindowTextLengthW(hBuddy)) + 1, L'\0');
-    str.resize(static_cast<size_t>(::GetWindowTextW(hBuddy, str.data(), static_cast<int>(str.size()))));
     int32_t nLower = 0, nUpper = 0;
     GetRange(nLower, nUpper);
     if (nLower > nUpper)
         std::swap(nLower, nUpper);
     // The field's number may lie outside the arrows' range; the step brings it back inside.
-    const int64_t nField = std::clamp<int64_t>(TextToInt64(NarrowToUtf8(str)), INT32_MIN, INT32_MAX);
+    const int64_t nField =
+        std::clamp<int64_t>(TextToInt64(NarrowToUtf8(WindowText(hBuddy))), INT32_MIN, INT32_MAX);
     const int64_t nValue = std::clamp<int64_t>(nField + (nDelta > 0   ? 1
                                                          : nDelta < 0 ? -1
                                                                       : 0),

@@ -433,6 +433,36 @@ TEST_F(AppWindow, TheTrayIconComesBackWhenTheNotificationAreaIsMadeAgain) {
     EXPECT_FALSE(HasTrayIcon(hWnd));
 }
 
+// Where the tray icon cannot be added (here: the test holds the window's icon id, so the shell refuses
+// the window's own), the window minimizes as a window does without a tray, rather than hiding with no
+// way back; so too when a new notification area will not take the icon back.
+TEST_F(AppWindow, WithoutATrayIconTheWindowMinimizesInsteadOfHiding) {
+    const HWND hWnd = Start();
+    ASSERT_TRUE(hWnd);
+    NOTIFYICONDATAW tnd{};
+    tnd.cbSize = sizeof tnd;
+    tnd.hWnd = hWnd;
+    tnd.uID = kTrayIconId;
+    ASSERT_TRUE(::Shell_NotifyIconW(NIM_ADD, &tnd));
+    ::SendMessageW(hWnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    EXPECT_TRUE(::IsWindowVisible(hWnd));
+    EXPECT_TRUE(::IsIconic(hWnd));
+    ::SendMessageW(hWnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+    EXPECT_TRUE(::IsWindowVisible(hWnd));
+    EXPECT_FALSE(::IsIconic(hWnd));
+    ASSERT_TRUE(::Shell_NotifyIconW(NIM_DELETE, &tnd));
+
+    // In the tray, then Explorer starts again, and the icon cannot go back.
+    ::SendMessageW(hWnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_FALSE(::IsWindowVisible(hWnd));
+    ASSERT_TRUE(::Shell_NotifyIconW(NIM_DELETE, &tnd));
+    ASSERT_TRUE(::Shell_NotifyIconW(NIM_ADD, &tnd));
+    ::SendMessageW(hWnd, ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    EXPECT_TRUE(::IsWindowVisible(hWnd));
+    EXPECT_TRUE(::IsIconic(hWnd));
+    ::Shell_NotifyIconW(NIM_DELETE, &tnd);
+}
+
 // Whether a popup menu of the process is open.
 bool MenuOpen(DWORD dwProcessId) {
     struct Search {
@@ -480,6 +510,78 @@ TEST_F(AppWindow, TheTrayMenuOpensOnARightPressAndItsChoiceIsCarriedOut) {
         ::PostMessageW(hWnd, WM_CHAR, L'x', 1);
     }
     EXPECT_EQ(m_pSkarn->WaitForExit(), 0);
+}
+
+// The visible dialogs of a process (its message boxes, sheets and its main window when shown).
+std::vector<HWND> VisibleDialogsOf(DWORD dwProcessId) {
+    std::vector<HWND> visible;
+    for (HWND hWnd : DialogsOf(dwProcessId)) {
+        if (::IsWindowVisible(hWnd))
+            visible.push_back(hWnd);
+    }
+    return visible;
+}
+
+// While the sheet or the About box is open, the window takes no command of its menus and opens no tray
+// menu (a tray click brings the open window forward instead); a close request ends that window first,
+// then the program through the close path.
+TEST_F(AppWindow, WhileAModalWindowIsOpenItTakesNoCommandAndExitEndsThatWindowFirst) {
+    struct Case {
+        const char* pszName;
+        unsigned nOpen;
+        std::wstring strCaption;
+        bool bConnected;
+        UINT nExitMessage;
+        WPARAM wExitParam;
+    };
+    const Case cases[] = {
+        {"settings sheet, tray Exit", ID_SETTINGS, L"Einstellungen", false, WM_COMMAND, ID_TRAY_EXIT},
+        {"About box while connected, WM_CLOSE", ID_INFO, Local(L"About Velkor...", L"Info über Velkor..."),
+         true, WM_CLOSE, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const HWND hWnd = Start();
+        ASSERT_TRUE(hWnd);
+        DWORD dwProcessId = 0;
+        ::GetWindowThreadProcessId(hWnd, &dwProcessId);
+        if (c.bConnected) {
+            ::SendMessageW(hWnd, WM_COMMAND, ID_ACTION_CONNECT, 0);
+            ASSERT_TRUE(CSerialLine::Get().Write("last\r"));
+            ASSERT_TRUE(WaitUntil([&] { return DataText(hWnd) == L"last"; }));
+        }
+        ::PostMessageW(hWnd, WM_COMMAND, c.nOpen, 0);
+        const HWND hModal = m_pSkarn->WaitForDialog(hWnd, c.strCaption);
+        ASSERT_TRUE(hModal);
+
+        // A tray menu, a second sheet, a second About box: none opens. The minimize posted last has
+        // hidden the window once everything before it is handled.
+        ::PostMessageW(hWnd, WM_TRAYNOTIFY, kTrayIconId, WM_RBUTTONDOWN);
+        ::PostMessageW(hWnd, WM_COMMAND, ID_TRAY_SETTINGS, 0);
+        ::PostMessageW(hWnd, WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
+        ::PostMessageW(hWnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        ASSERT_TRUE(WaitUntil([&] { return !::IsWindowVisible(hWnd); }));
+        EXPECT_FALSE(MenuOpen(dwProcessId));
+        EXPECT_EQ(VisibleDialogsOf(dwProcessId), std::vector<HWND>{hModal});
+
+        // Connect or Disconnect of the tray menu changes nothing; a left press on the icon leaves the
+        // window in the tray.
+        ::SendMessageW(hWnd, WM_COMMAND, c.bConnected ? ID_TRAY_DISCONNECT : ID_TRAY_CONNECT, 0);
+        EXPECT_EQ(PortFree(), !c.bConnected);
+        EXPECT_EQ(TextOf(hWnd), c.bConnected ? kCaption + L" - Connected: COM01" : kCaption);
+        ::SendMessageW(hWnd, WM_TRAYNOTIFY, kTrayIconId, WM_LBUTTONDOWN);
+        EXPECT_FALSE(::IsWindowVisible(hWnd));
+        EXPECT_TRUE(HasTrayIcon(hWnd));
+        EXPECT_TRUE(::IsWindowVisible(hModal));
+
+        // The close request: the modal window goes, then the program, with the port closed and the log
+        // written.
+        ::PostMessageW(hWnd, c.nExitMessage, c.wExitParam, 0);
+        EXPECT_EQ(m_pSkarn->WaitForExit(), 0);
+        EXPECT_TRUE(PortFree());
+        EXPECT_EQ(LogText(), c.bConnected ? "last\r" : "");
+        m_pSkarn.reset();
+    }
 }
 
 TEST_F(AppWindow, StartedMinimizedItGoesStraightIntoTheTray) {
@@ -568,6 +670,26 @@ TEST_F(AppWindow, AutoConnectThatFailsShowsTheBoxBeforeTheWindowAndOpensDisconne
     EXPECT_EQ(TextOf(hWnd), kCaption);
     EXPECT_FALSE(Grayed(hWnd, ID_ACTION_CONNECT));
     EXPECT_TRUE(Grayed(hWnd, ID_ACTION_DISCONNECT));
+}
+
+// A log file that cannot be opened: the reception thread asks for a box, which the window shows over
+// itself; after OK the program is disconnected and takes commands again.
+TEST_F(AppWindow, ALogFileThatCannotBeOpenedIsToldInABoxOverTheWindowAndTheConnectionEnds) {
+    m_settings.strLogFile = WidenUtf8((m_dir / "no-such-folder" / "log.txt").string());
+    const HWND hWnd = Start();
+    ASSERT_TRUE(hWnd);
+    for (int nTry = 0; nTry < 2; ++nTry) {
+        SCOPED_TRACE(nTry);
+        ::PostMessageW(hWnd, WM_COMMAND, ID_ACTION_CONNECT, 0);
+        const HWND hBox = m_pSkarn->WaitForDialog(hWnd, L"Skarn");
+        ASSERT_TRUE(hBox);
+        EXPECT_NE(TextOf(::GetDlgItem(hBox, 0xFFFF)).find(L"log.txt"), std::wstring::npos);
+        EXPECT_FALSE(::IsWindowEnabled(hWnd)) << "modal over the main window";
+        ::PostMessageW(hBox, WM_COMMAND, IDOK, 0);
+        ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(hBox); }));
+        EXPECT_TRUE(WaitUntil([&] { return PortFree() && !Grayed(hWnd, ID_ACTION_CONNECT); }));
+        EXPECT_EQ(TextOf(hWnd), kCaption);
+    }
 }
 
 TEST_F(AppWindow, SettingsOpensTheSheetOverTheWindow) {

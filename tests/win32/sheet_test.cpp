@@ -497,6 +497,41 @@ TEST_F(SheetTest, AMinimumAboveTheMaximumRefusesOkAndTheReadPageWritesNothing) {
     }
 }
 
+// Where the settings cannot be written, OK tells so in a box (which key, and what the system said), and
+// the sheet stays open: as often as OK is pressed. Cancel then ends it.
+TEST_F(SheetTest, SettingsThatCannotBeSavedAreToldAndTheSheetStaysOpen) {
+    const std::wstring strKey = L"Software\\Fennrake\\Skarn";
+    MakeReadOnly(HKEY_LOCAL_MACHINE, strKey);
+    MakeReadOnly(HKEY_CURRENT_USER, strKey);
+    // The system's own words for it.
+    wchar_t szDenied[256] = L"";
+    ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_ACCESS_DENIED,
+                     0, szDenied, 256, nullptr);
+    std::wstring strDenied = szDenied;
+    strDenied.erase(strDenied.find_last_not_of(L"\r\n ") + 1);
+    ASSERT_FALSE(strDenied.empty());
+    const INT_PTR nResult = RunSheet(Language::English, [&](HWND hSheet) {
+        ShowTab(hSheet, kComTab);
+        for (int nTry = 0; nTry < 2; ++nTry) {
+            SCOPED_TRACE(nTry);
+            Press(hSheet, PSBTN_OK);
+            const HWND hBox = WaitForDialogOver(hSheet);
+            ASSERT_NE(hBox, nullptr);
+            EXPECT_EQ(TextOf(hBox), L"Skarn");
+            const std::wstring strText = TextOf(::GetDlgItem(hBox, 0xFFFF));
+            EXPECT_NE(strText.find(L"HKEY_CURRENT_USER\\Software\\Fennrake\\Skarn: " + strDenied),
+                      std::wstring::npos)
+                << NarrowToUtf8(strText);
+            ::SendMessageW(hBox, WM_COMMAND, IDOK, 0);
+            ASSERT_TRUE(Gone(hBox));
+            EXPECT_TRUE(::IsWindowVisible(hSheet));
+            EXPECT_EQ(CurrentTab(hSheet), kComTab);
+        }
+        Press(hSheet, PSBTN_CANCEL);
+    });
+    EXPECT_EQ(nResult, IDCANCEL);
+}
+
 TEST_F(SheetTest, EnablingRulesOfTheFileControlsAndOfDropEqualData) {
     for (Language language : kLanguages) {
         SCOPED_TRACE(Name(language));
