@@ -1,5 +1,6 @@
 #include "app/skarndlg.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QFrame>
@@ -76,7 +77,7 @@ bool CSkarnDlg::OnInitDialog() {
     // "&Info...", which opens the same box as the About item would.
     setWindowIcon(m_hAppIcon);
     if (!m_Serial.Init(this))
-        ShowMessageBox(this, "Error: SkarnSerial_Init", "", MessageIcon::None);
+        ShowBox("Error: SkarnSerial_Init", "", MessageIcon::None);
     uint32_t dwAutoConnect = 0;
     m_Reg.GetAutoConnect(dwAutoConnect);
     if (dwAutoConnect)
@@ -86,6 +87,15 @@ bool CSkarnDlg::OnInitDialog() {
 }
 
 void CSkarnDlg::OnCommand(unsigned nID) {
+    if (QWidget* pTop = TopModalWindow()) {
+        // A menu that was open before the modal window: only the close path and Open are carried out,
+        // the one after the modal windows, the other by bringing them forward.
+        if (nID == ID_TRAY_EXIT || nID == ID_ACTION_EXIT)
+            close();
+        else if (nID == ID_TRAY_OPEN)
+            BringForward(pTop);
+        return;
+    }
     switch (nID) {
         case ID_TRAY_EXIT:
         case ID_ACTION_EXIT:
@@ -119,7 +129,8 @@ void CSkarnDlg::OnCommand(unsigned nID) {
 
 void CSkarnDlg::OnSysCommand(unsigned nID) {
     if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
-        OnInfo();
+        if (!TopModalWindow())
+            OnInfo();
     } else if (nID == SC_MINIMIZE) {
         HideToTray();
     } else if (nID == SC_RESTORE) {
@@ -133,7 +144,7 @@ void CSkarnDlg::OnConnect() {
         const std::string strCause = PortOpenErrorText(m_Serial.GetOpenError(), m_language);
         if (!strCause.empty())
             strText += "\n" + strCause;
-        ShowMessageBox(this, strText, kCaption, MessageIcon::Warning);
+        ShowBox(strText, kCaption, MessageIcon::Warning);
         return;
     }
     ShowStatus();
@@ -141,7 +152,7 @@ void CSkarnDlg::OnConnect() {
 
 void CSkarnDlg::OnDisconnect() {
     if (!m_Serial.Disconnect()) {
-        ShowMessageBox(this, ::LoadString(IDS_CLOSE_FAILED, m_language), kCaption, MessageIcon::Warning);
+        ShowBox(::LoadString(IDS_CLOSE_FAILED, m_language), kCaption, MessageIcon::Warning);
         return;
     }
     ShowStatus();
@@ -149,12 +160,36 @@ void CSkarnDlg::OnDisconnect() {
 
 void CSkarnDlg::OnSettings() {
     COptionenSheet sheet(this);
-    sheet.exec();  // the next connect takes whatever it stored
+    RunModal([&] { sheet.exec(); });  // the next connect takes whatever it stored
 }
 
 void CSkarnDlg::OnInfo() {
     CAboutDlg dlg(this);
-    dlg.exec();
+    RunModal([&] { dlg.exec(); });
+}
+
+template <typename Fn>
+void CSkarnDlg::RunModal(Fn fn) {
+    ++m_nModal;
+    fn();
+    --m_nModal;
+    // A close request came meanwhile: the last loop gone, the close path runs.
+    if (m_bCloseWanted && m_nModal == 0)
+        close();
+}
+
+void CSkarnDlg::ShowBox(const std::string& strText, const std::string& strCaption, MessageIcon icon) {
+    RunModal([&] { ShowMessageBox(this, strText, strCaption, icon); });
+}
+
+QWidget* CSkarnDlg::TopModalWindow() {
+    QWidget* pTop = QApplication::activeModalWidget();
+    return pTop && pTop->isVisible() ? pTop : nullptr;
+}
+
+void CSkarnDlg::BringForward(QWidget* pWindow) {
+    pWindow->raise();
+    pWindow->activateWindow();
 }
 
 void CSkarnDlg::OnClearWindow() {
@@ -166,6 +201,10 @@ void CSkarnDlg::OnTrayOpen() {
 }
 
 void CSkarnDlg::OnTrayNotify(bool bLeftButton) {
+    if (QWidget* pTop = TopModalWindow()) {
+        BringForward(pTop);  // no menu, and the window stays where it is
+        return;
+    }
     if (bLeftButton) {
         ShowFromTray();
         return;
@@ -295,12 +334,12 @@ QAction* CSkarnDlg::Action(unsigned nID) const {
 void CSkarnDlg::MessageBox(const std::string& strText, const std::string& strCaption, BoxIcon icon) {
     const MessageIcon boxIcon = icon == kIconWarning ? MessageIcon::Warning : MessageIcon::None;
     if (thread() == QThread::currentThread()) {
-        ShowMessageBox(this, strText, strCaption, boxIcon);
+        ShowBox(strText, strCaption, boxIcon);
         return;
     }
     // From the reception thread: shown by the window's thread, without waiting for it.
     QMetaObject::invokeMethod(
-        this, [this, strText, strCaption, boxIcon] { ShowMessageBox(this, strText, strCaption, boxIcon); },
+        this, [this, strText, strCaption, boxIcon] { ShowBox(strText, strCaption, boxIcon); },
         Qt::QueuedConnection);
 }
 
@@ -320,6 +359,18 @@ void CSkarnDlg::AppendRecordLine(const std::string& strRecord) {
 }
 
 void CSkarnDlg::closeEvent(QCloseEvent* pEvent) {
+    // The modal windows run in loops on this thread's stack, inside calls of this window's: they end
+    // first, top first, as Cancel ends them; the last loop to return asks for the close again.
+    for (QWidget* pTop = TopModalWindow(); pTop && pTop != this; pTop = TopModalWindow()) {
+        if (!pTop->close())
+            break;
+    }
+    if (m_nModal > 0) {
+        m_bCloseWanted = true;
+        pEvent->ignore();
+        return;
+    }
+    m_bCloseWanted = false;
     NotifyTray(NIM_DELETE, "");
     if (IsConnected())
         m_Serial.Disconnect();

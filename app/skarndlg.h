@@ -11,6 +11,10 @@
 // the window is in the tray, else by a line in the text area.
 // It ends only by the close path (Exit, the close box, Alt+F4, SIGTERM/SIGINT/SIGHUP), never on Enter
 // or Escape: with keystrokes on, a scan would otherwise type Enter into this very window and end it.
+//
+// While one of its modal windows is open (the settings sheet, the About box, a message box), the tray
+// icon and commands that come anyway (from a menu opened before) only bring that window forward, and
+// Exit ends the modal windows, top first, before the close path runs.
 
 #include <QDialog>
 #include <QIcon>
@@ -20,6 +24,7 @@
 #include "app/recordview.h"
 #include "engine/skarnowner.h"
 #include "engine/skarnserial.h"
+#include "platform/messagebox.h"
 #include "resources/resourcedata.h"
 #include "settings/regskarn.h"
 
@@ -106,6 +111,15 @@ private:
     void OnSize(bool bMinimized, int cx, int cy);
     unsigned TrayIconId() const;
     void ShowNoticeLine(const std::string& strText);
+    // A modal message box of this window's.
+    void ShowBox(const std::string& strText, const std::string& strCaption, MessageIcon icon);
+    // Runs a modal window's loop; a close request that came meanwhile is carried out once the last
+    // such loop has returned.
+    template <typename Fn>
+    void RunModal(Fn fn);
+    // The topmost modal window of the program that is open, if any.
+    static QWidget* TopModalWindow();
+    void BringForward(QWidget* pWindow);
 
     CRegSkarn m_Reg;
     CRecordView* m_editData = nullptr;
@@ -121,4 +135,6 @@ private:
     QFrame* m_pLine = nullptr;
     MenuActions m_actions;
     QSystemTrayIcon* m_pTray = nullptr;
+    int m_nModal = 0;             // modal loops of this window's that are running
+    bool m_bCloseWanted = false;  // a close request waits for them to return
 };

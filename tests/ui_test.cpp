@@ -454,6 +454,122 @@ TEST_F(MainWindowTest, MinimizedWhileConnectedTheWindowGoesIntoTheTray) {
     EXPECT_FALSE(dlg.TrayIcon()->isVisible());
 }
 
+// While a modal window of the program is open, the tray icon only brings it forward: no menu opens and
+// the main window stays in the tray. Commands that come anyway (from a menu opened before) do nothing
+// but Open and Exit, and a close request ends the modal window first, then runs the close path.
+TEST_F(MainWindowTest, WhileAModalWindowIsOpenTheTrayAndTheCommandsWaitForIt) {
+    CTrayHost tray;
+    if (!tray.Running())
+        GTEST_SKIP() << "trayer is needed as the notification area";
+    struct Case {
+        const char* pszName;
+        const char* pszClass;  // of the modal window
+        bool bConnected;       // while it is open
+        std::function<void(CSkarnDlg&)> open;
+        std::function<void(CSkarnDlg&)> requestClose;
+    };
+    const fs::path log = m_hive.Dir() / "log.txt";
+    const std::vector<Case> cases = {
+        {"the settings sheet, tray Exit", "COptionenSheet", false,
+         [](CSkarnDlg& d) { d.OnCommand(ID_TRAY_SETTINGS); },
+         [](CSkarnDlg& d) { d.OnCommand(ID_TRAY_EXIT); }},
+        {"the About box, Exit", "CAboutDlg", true, [](CSkarnDlg& d) { d.OnCommand(ID_INFO); },
+         [](CSkarnDlg& d) { d.OnCommand(ID_ACTION_EXIT); }},
+        {"a message box, a close request", "QMessageBox", true,
+         [](CSkarnDlg& d) { d.MessageBox("Text", "Skarn", CSkarnOwner::kIconWarning); },
+         [](CSkarnDlg& d) { d.close(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        fs::remove(log);
+        CRegSkarn reg;
+        reg.SetToFile(1);
+        reg.SetToFilename(log.string());
+        CSkarnDlg dlg;
+        bool bClosed = false;
+        QObject::connect(&dlg, &CSkarnDlg::Closed, [&] { bClosed = true; });
+        dlg.OnInitDialog();
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        if (c.bConnected) {
+            dlg.OnCommand(ID_ACTION_CONNECT);
+            ASSERT_TRUE(dlg.IsConnected());
+            m_pty.Write("A1\rB2\r");
+            ASSERT_TRUE(WaitUntil([&] { return dlg.DataView()->toPlainText() == "A1\nB2"; }));
+        }
+        dlg.showMinimized();
+        ASSERT_TRUE(WaitUntil([&] { return !dlg.isVisible() && dlg.TrayIcon()->isVisible(); }));
+        ASSERT_TRUE(WaitUntil([&] { return dlg.TrayIcon()->geometry().isValid(); }));
+        const std::optional<QPoint> iconCenter = FindViewableWindowCenter(dlg.TrayIcon()->geometry().size());
+        ASSERT_TRUE(iconCenter) << "no tray icon window on the screen";
+
+        bool bProbed = false;
+        QTimer probe;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            QWidget* pModal = QApplication::activeModalWidget();
+            if (!pModal || !pModal->isVisible())
+                return;
+            probe.stop();
+            bProbed = true;
+            EXPECT_STREQ(pModal->metaObject()->className(), c.pszClass);
+            for (uint8_t button : {3, 1}) {  // right, then left
+                SCOPED_TRACE(button);
+                ClickAt(*iconCenter, button);
+                const bool bMenu =
+                    WaitUntil([] { return QApplication::activePopupWidget() != nullptr; }, 500ms);
+                EXPECT_FALSE(bMenu) << "a tray menu opened";
+                if (QWidget* pMenu = QApplication::activePopupWidget())
+                    pMenu->close();
+                EXPECT_FALSE(dlg.isVisible()) << "the main window came out of the tray";
+                EXPECT_TRUE(dlg.TrayIcon()->isVisible());
+                EXPECT_EQ(QApplication::activeModalWidget(), pModal);
+            }
+
+            // A second modal window would open on top of this one: it is noted and ended.
+            bool bNested = false;
+            QTimer nested;
+            QObject::connect(&nested, &QTimer::timeout, [&] {
+                QWidget* pOther = QApplication::activeModalWidget();
+                if (pOther && pOther != pModal && pOther->isVisible()) {
+                    bNested = true;
+                    if (auto* pDialog = qobject_cast<QDialog*>(pOther))
+                        pDialog->reject();
+                }
+            });
+            nested.start(20);
+            const QString shown = dlg.DataView()->toPlainText();
+            for (unsigned nID :
+                 {ID_TRAY_CONNECT, ID_ACTION_CONNECT, ID_TRAY_DISCONNECT, ID_ACTION_DISCONNECT,
+                  ID_TRAY_SETTINGS, ID_SETTINGS, ID_INFO, ID_ACTION_CLEARWINDOW, ID_TRAY_OPEN}) {
+                SCOPED_TRACE(nID);
+                dlg.OnCommand(nID);
+                EXPECT_EQ(dlg.IsConnected(), c.bConnected);
+                EXPECT_FALSE(dlg.isVisible());
+            }
+            dlg.OnSysCommand(IDM_ABOUTBOX);
+            nested.stop();
+            EXPECT_FALSE(bNested) << "a second modal window opened";
+            EXPECT_EQ(dlg.DataView()->toPlainText(), shown);
+            EXPECT_TRUE(pModal->isVisible());
+
+            c.requestClose(dlg);
+            EXPECT_FALSE(pModal->isVisible()) << "the close request left the modal window open";
+            EXPECT_FALSE(bClosed) << "the close path ran under the modal window";
+            if (auto* pDialog = qobject_cast<QDialog*>(pModal); pDialog && pDialog->isVisible())
+                pDialog->reject();  // so that the test goes on
+        });
+        probe.start(20);
+        c.open(dlg);
+        EXPECT_TRUE(bProbed) << "no modal window came up";
+        EXPECT_TRUE(WaitUntil([&] { return bClosed; })) << "the close path did not run";
+        EXPECT_FALSE(dlg.isVisible());
+        EXPECT_FALSE(dlg.TrayIcon()->isVisible());
+        EXPECT_FALSE(dlg.IsConnected());
+        if (c.bConnected) {
+            EXPECT_EQ(ReadFile(log), "A1\rB2\r");
+        }
+    }
+}
 TEST_F(MainWindowTest, WithoutANotificationAreaMinimizingMinimizes) {
     if (QSystemTrayIcon::isSystemTrayAvailable())
         GTEST_SKIP() << "a notification area is running";
