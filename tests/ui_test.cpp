@@ -421,8 +421,10 @@ TEST_F(MainWindowTest, MinimizedWhileConnectedTheWindowGoesIntoTheTray) {
     // A right press on the icon opens the tray menu at the cursor; its "&Open" brings the window back
     // and removes the icon.
     ASSERT_TRUE(WaitUntil([&] { return dlg.TrayIcon()->geometry().isValid(); }));
-    std::optional<QPoint> iconCenter = FindViewableWindowCenter(dlg.TrayIcon()->geometry().size());
-    ASSERT_TRUE(iconCenter) << "no tray icon window on the screen";
+    std::optional<QPoint> iconCenter;
+    ASSERT_TRUE(WaitUntil([&] {
+        return (iconCenter = FindViewableWindowCenter(dlg.TrayIcon()->geometry().size())).has_value();
+    })) << "no tray icon window on the screen";
     std::map<unsigned, bool> shown;
     QTimer menuWatch;
     QObject::connect(&menuWatch, &QTimer::timeout, [&] {
@@ -447,8 +449,9 @@ TEST_F(MainWindowTest, MinimizedWhileConnectedTheWindowGoesIntoTheTray) {
     ASSERT_TRUE(WaitUntil([&] { return !dlg.isVisible() && dlg.TrayIcon()->isVisible(); }));
     EXPECT_EQ(dlg.TrayIcon()->toolTip(), "Disconnected");
     ASSERT_TRUE(WaitUntil([&] { return dlg.TrayIcon()->geometry().isValid(); }));
-    iconCenter = FindViewableWindowCenter(dlg.TrayIcon()->geometry().size());
-    ASSERT_TRUE(iconCenter);
+    ASSERT_TRUE(WaitUntil([&] {
+        return (iconCenter = FindViewableWindowCenter(dlg.TrayIcon()->geometry().size())).has_value();
+    }));
     ClickAt(*iconCenter, 1);
     ASSERT_TRUE(WaitUntil([&] { return dlg.isVisible(); }));
     EXPECT_FALSE(dlg.TrayIcon()->isVisible());
@@ -500,8 +503,10 @@ TEST_F(MainWindowTest, WhileAModalWindowIsOpenTheTrayAndTheCommandsWaitForIt) {
         dlg.showMinimized();
         ASSERT_TRUE(WaitUntil([&] { return !dlg.isVisible() && dlg.TrayIcon()->isVisible(); }));
         ASSERT_TRUE(WaitUntil([&] { return dlg.TrayIcon()->geometry().isValid(); }));
-        const std::optional<QPoint> iconCenter = FindViewableWindowCenter(dlg.TrayIcon()->geometry().size());
-        ASSERT_TRUE(iconCenter) << "no tray icon window on the screen";
+        std::optional<QPoint> iconCenter;
+        ASSERT_TRUE(WaitUntil([&] {
+            return (iconCenter = FindViewableWindowCenter(dlg.TrayIcon()->geometry().size())).has_value();
+        })) << "no tray icon window on the screen";
 
         bool bProbed = false;
         QTimer probe;
