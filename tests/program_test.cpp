@@ -225,7 +225,9 @@ TEST_F(ProgramTest, LosingTheDisplayRunsTheClosePath) {
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(m_log); }, 10s)) << "the program did not connect";
     const fs::path lockFile =
         "/run/lock/LCK.." + fs::canonical(m_pty.SlavePath()).string().substr(5).replace(3, 1, "_");
-    EXPECT_TRUE(fs::exists(lockFile)) << lockFile;
+    // Lock files need the system's lock folder; without it only the log shows the close path.
+    const bool bLockFiles = ::access("/run/lock", W_OK) == 0;
+    EXPECT_EQ(fs::exists(lockFile), bLockFiles) << lockFile;
     std::string strSent;
     for (int i = 0; i < 100; ++i)
         strSent += "R" + std::to_string(i) + "\r";
