@@ -102,17 +102,8 @@ CRecordView::CRecordView(QWidget* pParent) : QPlainTextEdit(pParent) {
 }
 
 void CRecordView::QueueRecord(const std::string& strRecord) {
-    bool bWake = false;
-    {
-        std::lock_guard lock(m_mutex);
-        m_waiting.push_back(strRecord);
-        if (m_waiting.size() > kMaxLines)
-            m_waiting.pop_front();
-        bWake = !m_bWakeSent;
-        m_bWakeSent = true;
-    }
     // One wake for all that arrives until the next batch.
-    if (bWake)
+    if (m_waiting.Put(strRecord))
         QMetaObject::invokeMethod(this, &CRecordView::OnRecordsWaiting, Qt::QueuedConnection);
 }
 
@@ -128,12 +119,7 @@ void CRecordView::OnRecordsWaiting() {
 }
 
 void CRecordView::ShowWaiting() {
-    std::deque<std::string> records;
-    {
-        std::lock_guard lock(m_mutex);
-        records.swap(m_waiting);
-        m_bWakeSent = false;
-    }
+    std::deque<std::string> records = m_waiting.TakeAll();
     m_frameTimer.stop();
     m_sinceBatch.start();
     if (records.empty())
@@ -169,16 +155,12 @@ void CRecordView::ShowWaiting() {
 }
 
 void CRecordView::Clear() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_waiting.clear();
-    }
+    m_waiting.Clear();
     clear();
 }
 
 size_t CRecordView::Waiting() const {
-    std::lock_guard lock(m_mutex);
-    return m_waiting.size();
+    return m_waiting.Size();
 }
 
 QString CRecordView::LineOf(const std::string& strRecord) {

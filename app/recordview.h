@@ -17,8 +17,9 @@
 #include <QTimer>
 #include <chrono>
 #include <deque>
-#include <mutex>
 #include <string>
+
+#include "app/recordqueue.h"
 
 class CRecordView : public QPlainTextEdit {
     Q_OBJECT
@@ -52,9 +53,7 @@ private:
     // Records are waiting: shows them now, or at the next frame, or once the window shows again.
     void OnRecordsWaiting();
 
-    mutable std::mutex m_mutex;  // guards the two below
-    std::deque<std::string> m_waiting;
-    bool m_bWakeSent = false;  // the window's thread knows that records wait
+    CRecordQueue m_waiting{kMaxLines};
 
     QTimer m_frameTimer;
     QElapsedTimer m_sinceBatch;

@@ -13,17 +13,8 @@ void CRecordView::Attach(HWND hEdit, HWND hWindow) {
 }
 
 void CRecordView::QueueRecord(const std::string& strRecord) {
-    bool bWake = false;
-    {
-        std::lock_guard lock(m_mutex);
-        m_waiting.push_back(strRecord);
-        if (m_waiting.size() > kMaxLines)
-            m_waiting.pop_front();
-        bWake = !m_bWakeSent;
-        m_bWakeSent = true;
-    }
     // One wake for all that arrives until the next batch.
-    if (bWake)
+    if (m_waiting.Put(strRecord))
         ::PostMessageW(m_hWindow, kWakeMessage, 0, 0);
 }
 
@@ -57,12 +48,7 @@ bool CRecordView::CanShow() const {
 }
 
 void CRecordView::ShowWaiting() {
-    std::deque<std::string> records;
-    {
-        std::lock_guard lock(m_mutex);
-        records.swap(m_waiting);
-        m_bWakeSent = false;
-    }
+    std::deque<std::string> records = m_waiting.TakeAll();
     if (m_bTimerRunning) {
         ::KillTimer(m_hWindow, kFrameTimer);
         m_bTimerRunning = false;
@@ -116,16 +102,12 @@ void CRecordView::Append(const std::wstring& strText, size_t nLines) {
 }
 
 void CRecordView::Clear() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_waiting.clear();
-    }
+    m_waiting.Clear();
     ::SetWindowTextW(m_hEdit, L"");
 }
 
 size_t CRecordView::Waiting() const {
-    std::lock_guard lock(m_mutex);
-    return m_waiting.size();
+    return m_waiting.Size();
 }
 
 std::wstring CRecordView::LineOf(const std::string& strRecord) {

@@ -18,9 +18,9 @@
 
 #include <chrono>
 #include <deque>
-#include <mutex>
 #include <string>
 
+#include "app/recordqueue.h"
 #include "platform/winapi_win32.h"
 
 class CRecordView {
@@ -61,9 +61,7 @@ private:
 
     HWND m_hEdit = nullptr;
     HWND m_hWindow = nullptr;
-    mutable std::mutex m_mutex;  // guards the two below
-    std::deque<std::string> m_waiting;
-    bool m_bWakeSent = false;  // the window's thread knows that records wait
+    CRecordQueue m_waiting{kMaxLines};
     bool m_bTimerRunning = false;
     std::chrono::steady_clock::time_point m_lastBatch{};
 };

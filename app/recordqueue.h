@@ -1,0 +1,47 @@
+#pragma once
+// The records that the reception thread has handed to the text area and that the window's thread has
+// not shown yet: the newest nMax of them, in order. The first record put in after a batch was taken
+// asks for one wake of the window's thread; the ones after it ride along with that wake.
+
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <string>
+
+class CRecordQueue {
+public:
+    explicit CRecordQueue(size_t nMax) : m_nMax(nMax) {}
+
+    // From any thread. True when the window's thread is to be woken for it.
+    bool Put(const std::string& strRecord) {
+        std::lock_guard lock(m_mutex);
+        m_waiting.push_back(strRecord);
+        if (m_waiting.size() > m_nMax)
+            m_waiting.pop_front();
+        const bool bWake = !m_bWakeSent;
+        m_bWakeSent = true;
+        return bWake;
+    }
+    // Everything waiting, oldest first; the next Put wakes again.
+    std::deque<std::string> TakeAll() {
+        std::deque<std::string> records;
+        std::lock_guard lock(m_mutex);
+        records.swap(m_waiting);
+        m_bWakeSent = false;
+        return records;
+    }
+    void Clear() {
+        std::lock_guard lock(m_mutex);
+        m_waiting.clear();
+    }
+    size_t Size() const {
+        std::lock_guard lock(m_mutex);
+        return m_waiting.size();
+    }
+
+private:
+    const size_t m_nMax;
+    mutable std::mutex m_mutex;  // guards the two below
+    std::deque<std::string> m_waiting;
+    bool m_bWakeSent = false;  // the window's thread knows that records wait
+};
