@@ -48,6 +48,16 @@ public:
     std::string m_strFileName;
 };
 
+// Text as a text-mode file stores it, on either platform: each line feed as CR LF, every other byte
+// as it is, appended to strOut.
+inline void AppendTextMode(std::string& strOut, std::string_view str) {
+    for (char c : str) {
+        if (c == '\n')
+            strOut += '\r';
+        strOut += c;
+    }
+}
+
 class CStdioFile {
 public:
     enum OpenFlags : unsigned {

@@ -114,11 +114,7 @@ int CStdioFile::OpenLocked(const std::string& strPath, int nFlags, bool bTruncat
 void CStdioFile::WriteString(std::string_view str) {
     if (m_fd < 0)
         throw CFileException(CFileException::invalidFile, EBADF, m_strPath);
-    for (char c : str) {
-        if (c == '\n')
-            m_strBuffer += '\r';
-        m_strBuffer += c;
-    }
+    AppendTextMode(m_strBuffer, str);
 }
 
 void CStdioFile::Flush() {

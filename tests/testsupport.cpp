@@ -10,8 +10,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "resources/resourcedata.h"
@@ -24,18 +22,6 @@ fs::path MakeTempDir() {
     if (!pszDir)
         throw std::runtime_error("mkdtemp failed");
     return pszDir;
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream out;
-    out << file.rdbuf();
-    return out.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& strText) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << strText;
 }
 
 namespace {

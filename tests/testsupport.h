@@ -6,10 +6,12 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -175,5 +177,15 @@ std::filesystem::path MakeTempDir();
 // read everything sent so far (a poll hands pending input to the line discipline first). False when
 // the time is up.
 bool WaitUntilPortRead(int watch, std::chrono::milliseconds timeout);
-std::string ReadFile(const std::filesystem::path& path);
-void WriteFile(const std::filesystem::path& path, const std::string& strText);
+// A file's bytes; empty when it cannot be read.
+inline std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream out;
+    out << file.rdbuf();
+    return out.str();
+}
+// Writes the bytes as the whole file, making its folder first.
+inline void WriteFile(const std::filesystem::path& path, const std::string& strText) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << strText;
+}

@@ -8,8 +8,6 @@
 #include <sddl.h>
 
 #include <atomic>
-#include <fstream>
-#include <sstream>
 
 #include "platform/widetext_win32.h"
 #include "resources/resourcedata.h"
@@ -46,18 +44,6 @@ fs::path MakeTempDir() {
         if (fs::create_directory(dir))
             return dir;
     }
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream out;
-    out << file.rdbuf();
-    return out.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& strText) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << strText;
 }
 
 CScopedHive::CScopedHive() : m_dir(MakeTempDir()) {
