@@ -140,6 +140,30 @@ const std::vector<Record> kRecords = {
     {AllHighCharacters(), '\r'},
 };
 
+// The engine on a pseudo-terminal of its own as COM1, typing its records (and showing them, as the
+// program does by default), with an owner that keeps what it was given to show and to tell.
+struct CEngineOnPty {
+    CEngineOnPty() {
+        CRegistry(kSkarnPortsKey).WriteString("COM1", pty.SlavePath());
+        owner.m_Reg.SetPort(1);
+        owner.m_Reg.SetToWindow(1);
+        owner.m_Reg.SetToThis(1);
+        serial.Init(&owner);
+    }
+    // Waits (5 s at most) until the display has nLines lines, then disconnects.
+    void DisconnectAfterLines(size_t nLines) {
+        for (auto deadline = std::chrono::steady_clock::now() + 5s;
+             owner.Lines().size() < nLines && std::chrono::steady_clock::now() < deadline;)
+            std::this_thread::sleep_for(5ms);
+        serial.Disconnect();
+    }
+
+    CScopedHive hive;  // first: the owner's store reads and writes it
+    CPtyPair pty;
+    CHeadlessOwner owner;
+    CSkarnSerial serial;
+};
+
 TEST(SwayTyping, EveryRecordArrivesExactlyWhateverTheUsersLayout) {
     CWaylandSession session(CWaylandSession::kSway);
     ASSERT_TRUE(session.Ready()) << session.Log();
@@ -183,22 +207,15 @@ TEST(SwayTyping, TheProgramTellsTheRouteOnceAndTypes) {
     ASSERT_TRUE(user.Ready());
     ASSERT_TRUE(target.WaitFor("enter")) << target.Events();
 
-    CScopedHive hive;
-    CPtyPair pty;
-    CHeadlessOwner owner;
-    CRegistry(kSkarnPortsKey).WriteString("COM1", pty.SlavePath());
-    owner.m_Reg.SetPort(1);
-    owner.m_Reg.SetToWindow(1);
-    CSkarnSerial serial;
-    serial.Init(&owner);
+    CEngineOnPty engine;
     for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(serial.Connect());
-        pty.Write("I0123456789ABCDEF\r");
+        ASSERT_TRUE(engine.serial.Connect());
+        engine.pty.Write("I0123456789ABCDEF\r");
         EXPECT_EQ(target.Received(19 * (i + 1)),
                   i == 0 ? "40EFCDAB8967452301\n" : "40EFCDAB8967452301\n40EFCDAB8967452301\n");
-        serial.Disconnect();
+        engine.serial.Disconnect();
     }
-    const auto boxes = owner.Boxes();
+    const auto boxes = engine.owner.Boxes();
     ASSERT_EQ(boxes.size(), 1u) << "told once, not at every connect";
     EXPECT_EQ(boxes[0].strText, LoadString(IDS_KEYS_VIRTUAL_KEYBOARD, Language::English));
     EXPECT_EQ(boxes[0].icon, CSkarnOwner::kIconNone);
@@ -214,23 +231,12 @@ TEST(WaylandRoutes, ADesktopWithoutARouteIsToldNotTypedInto) {
     EXPECT_FALSE(CKeyboard::Open(&result));
     EXPECT_EQ(result.failure, CKeyboard::kNoWaylandRoute);
 
-    CScopedHive hive;
-    CPtyPair pty;
-    CHeadlessOwner owner;
-    CRegistry(kSkarnPortsKey).WriteString("COM1", pty.SlavePath());
-    owner.m_Reg.SetPort(1);
-    owner.m_Reg.SetToWindow(1);
-    owner.m_Reg.SetToThis(1);
-    CSkarnSerial serial;
-    serial.Init(&owner);
-    ASSERT_TRUE(serial.Connect());
-    pty.Write("V1\r");
-    for (auto deadline = std::chrono::steady_clock::now() + 5s;
-         owner.Lines().empty() && std::chrono::steady_clock::now() < deadline;)
-        std::this_thread::sleep_for(5ms);
-    serial.Disconnect();
-    EXPECT_EQ(owner.Lines(), std::vector<std::string>{"C01"}) << "records still reach the display";
-    const auto boxes = owner.Boxes();
+    CEngineOnPty engine;
+    ASSERT_TRUE(engine.serial.Connect());
+    engine.pty.Write("V1\r");
+    engine.DisconnectAfterLines(1);
+    EXPECT_EQ(engine.owner.Lines(), std::vector<std::string>{"C01"}) << "records still reach the display";
+    const auto boxes = engine.owner.Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].strText, LoadString(IDS_KEYS_NO_ROUTE, Language::English));
     EXPECT_EQ(boxes[0].icon, CSkarnOwner::kIconWarning);
@@ -300,26 +306,15 @@ TEST(KWinTyping, ACharacterOutsideTheLayoutIsToldNotMistyped) {
     CWaylandTarget target(session, "target");
     ASSERT_TRUE(target.WaitFor("enter")) << target.Events();
 
-    CScopedHive hive;
-    CPtyPair pty;
-    CHeadlessOwner owner;
-    CRegistry(kSkarnPortsKey).WriteString("COM1", pty.SlavePath());
-    owner.m_Reg.SetPort(1);
-    owner.m_Reg.SetToWindow(1);
-    owner.m_Reg.SetToThis(1);
-    owner.m_Reg.SetMaxChar(20);
-    CSkarnSerial serial;
-    serial.Init(&owner);
-    ASSERT_TRUE(serial.Connect());
-    pty.Write("x\xf8y\r");     // ø is not on the US layout
-    pty.Write("\xe9z\xf8\r");  // nor é: still told only once
+    CEngineOnPty engine;
+    engine.owner.m_Reg.SetMaxChar(20);
+    ASSERT_TRUE(engine.serial.Connect());
+    engine.pty.Write("x\xf8y\r");     // ø is not on the US layout
+    engine.pty.Write("\xe9z\xf8\r");  // nor é: still told only once
     EXPECT_EQ(target.Received(5), "xy\nz\n");
-    for (auto deadline = std::chrono::steady_clock::now() + 5s;
-         owner.Lines().size() < 2 && std::chrono::steady_clock::now() < deadline;)
-        std::this_thread::sleep_for(5ms);
-    serial.Disconnect();
-    EXPECT_EQ(owner.Lines(), (std::vector<std::string>{"x\xf8y", "\xe9z\xf8"}));
-    const auto boxes = owner.Boxes();
+    engine.DisconnectAfterLines(2);
+    EXPECT_EQ(engine.owner.Lines(), (std::vector<std::string>{"x\xf8y", "\xe9z\xf8"}));
+    const auto boxes = engine.owner.Boxes();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].strText, LoadString(IDS_KEYS_KDE_FAKE_INPUT, Language::English));
     EXPECT_EQ(boxes[1].strText,
@@ -374,23 +369,12 @@ TEST(GnomeTyping, ARefusedConsentIsTold) {
     CWaylandSession session(CWaylandSession::kMutter, "us");
     ASSERT_TRUE(session.Ready()) << session.Log();
     AnswerConsent(session, "cancel");
-    CScopedHive hive;
-    CPtyPair pty;
-    CHeadlessOwner owner;
-    CRegistry(kSkarnPortsKey).WriteString("COM1", pty.SlavePath());
-    owner.m_Reg.SetPort(1);
-    owner.m_Reg.SetToWindow(1);
-    owner.m_Reg.SetToThis(1);
-    CSkarnSerial serial;
-    serial.Init(&owner);
-    ASSERT_TRUE(serial.Connect());
-    pty.Write("V1\r");
-    for (auto deadline = std::chrono::steady_clock::now() + 5s;
-         owner.Lines().empty() && std::chrono::steady_clock::now() < deadline;)
-        std::this_thread::sleep_for(5ms);
-    serial.Disconnect();
-    EXPECT_EQ(owner.Lines(), std::vector<std::string>{"C01"});
-    const auto boxes = owner.Boxes();
+    CEngineOnPty engine;
+    ASSERT_TRUE(engine.serial.Connect());
+    engine.pty.Write("V1\r");
+    engine.DisconnectAfterLines(1);
+    EXPECT_EQ(engine.owner.Lines(), std::vector<std::string>{"C01"});
+    const auto boxes = engine.owner.Boxes();
     ASSERT_EQ(boxes.size(), 1u) << ReadFile(session.Dir() / "consent.log");
     EXPECT_EQ(boxes[0].strText, LoadString(IDS_KEYS_PORTAL_REFUSED, Language::English));
     EXPECT_EQ(boxes[0].icon, CSkarnOwner::kIconWarning);
