@@ -1,7 +1,9 @@
 #pragma once
 // The records that the reception thread has handed to the text area and that the window's thread has
-// not shown yet: the newest nMax of them, in order. The first record put in after a batch was taken
-// asks for one wake of the window's thread; the ones after it ride along with that wake.
+// not shown yet: the newest nMax of them, in order. The first record put in while the window's thread
+// is not watching asks for one wake of it; the ones after it ride along with that wake. While records
+// stream in, the window's thread takes them once per frame and looks again a frame later by itself,
+// so a stream costs no wake at all.
 
 #include <cstddef>
 #include <deque>
@@ -22,12 +24,13 @@ public:
         m_bWakeSent = true;
         return bWake;
     }
-    // Everything waiting, oldest first; the next Put wakes again.
+    // Everything waiting, oldest first. A taker that took any looks again a frame later, so the records
+    // put in meanwhile wake nobody; when it took none, the next Put wakes it.
     std::deque<std::string> TakeAll() {
         std::deque<std::string> records;
         std::lock_guard lock(m_mutex);
         records.swap(m_waiting);
-        m_bWakeSent = false;
+        m_bWakeSent = !records.empty();
         return records;
     }
     void Clear() {

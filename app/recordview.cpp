@@ -1,10 +1,13 @@
 #include "app/recordview.h"
 
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QStyle>
 #include <QStyleOptionSlider>
-#include <QTextBlock>
+#include <algorithm>
+#include <cmath>
 
 #include "engine/codepage.h"
 
@@ -56,7 +59,7 @@ private:
 // Holds the view's scroll bars for the life of the object.
 class CHeldScrollBars {
 public:
-    explicit CHeldScrollBars(QPlainTextEdit& view)
+    explicit CHeldScrollBars(QAbstractScrollArea& view)
         : m_bars{static_cast<CQuietScrollBar*>(view.verticalScrollBar()),
                  static_cast<CQuietScrollBar*>(view.horizontalScrollBar())} {
         for (CQuietScrollBar* pBar : m_bars)
@@ -73,17 +76,16 @@ private:
 
 }  // namespace
 
-CRecordView::CRecordView(QWidget* pParent) : QPlainTextEdit(pParent) {
+CRecordView::CRecordView(QWidget* pParent) : QAbstractScrollArea(pParent) {
     setVerticalScrollBar(new CQuietScrollBar(Qt::Vertical));
     setHorizontalScrollBar(new CQuietScrollBar(Qt::Horizontal));
-    // The dialog's font, asked only not to shape Latin text (kerning, ligatures) that needs no
-    // shaping: most of laying out a line is its shaping, and every batch lays out the lines in view.
-    QFont noShaping;
-    noShaping.setStyleStrategy(QFont::PreferNoShaping);
-    setFont(noShaping);
-    setReadOnly(true);
-    setMaximumBlockCount(kMaxLines);
-    setLineWrapMode(QPlainTextEdit::NoWrap);
+    // The dialog's font, asked not to shape or kern the text: records are Latin text that needs
+    // neither, and so a line is as wide as the widths of its characters added up.
+    QFont plain;
+    plain.setStyleStrategy(QFont::PreferNoShaping);
+    plain.setKerning(false);
+    setFont(plain);
+    MeasureFont();
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // Both scroll bars always show, so a change of their range has nothing to show or hide. The scroll
@@ -93,7 +95,12 @@ CRecordView::CRecordView(QWidget* pParent) : QPlainTextEdit(pParent) {
         for (QScrollBar* pBar : {verticalScrollBar(), horizontalScrollBar()})
             disconnect(pBar, SIGNAL(rangeChanged(int, int)), this, SLOT(_q_showOrHideScrollBars()));
     }
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    verticalScrollBar()->setSingleStep(1);
+    horizontalScrollBar()->setSingleStep(20);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    viewport()->setCursor(Qt::IBeamCursor);
+    setFocusPolicy(Qt::StrongFocus);
     m_frameTimer.setSingleShot(true);
     connect(&m_frameTimer, &QTimer::timeout, this, [this] {
         if (CanShow())
@@ -120,43 +127,46 @@ void CRecordView::OnRecordsWaiting() {
 
 void CRecordView::ShowWaiting() {
     std::deque<std::string> records = m_waiting.TakeAll();
-    m_frameTimer.stop();
     m_sinceBatch.start();
-    if (records.empty())
+    if (records.empty()) {
+        m_frameTimer.stop();  // the next record wakes the view
         return;
-    QString text;
-    text.reserve(static_cast<qsizetype>(records.size() * (records.front().size() + 1)));
-    for (size_t i = 0; i < records.size(); ++i) {
-        if (i > 0)
-            text += QChar(u'\n');
-        text += LineOf(records[i]);
     }
+    m_frameTimer.start(kFrame);  // records that come meanwhile are taken then, without a wake
+    std::vector<QString> lines;
+    lines.reserve(records.size());
+    for (const std::string& strRecord : records)
+        lines.push_back(LineOf(strRecord));
+    AddLines(std::move(lines));
+}
+
+void CRecordView::AppendLine(const QString& line) {
+    ShowWaiting();
+    AddLines({line});
+}
+
+void CRecordView::AddLines(std::vector<QString> lines) {
+    for (QString& line : lines) {
+        m_dWidest = std::max(m_dWidest, TextWidth(line, static_cast<int>(line.size())));
+        m_lines.Append(std::move(line));
+    }
+    m_anchor = m_caret = m_lines.End();
+    m_nWantedColumn = -1;
     const CHeldScrollBars held(*this);
-    // A batch that fills the view by itself replaces what it shows, instead of pushing it out line
-    // by line.
-    if (records.size() >= kMaxLines) {
-        setPlainText(text);
-    } else {
-        // The oldest lines that the batch pushes out go first, in one cut; left to the document they
-        // would be laid out to be stepped over.
-        const int nExcess = blockCount() + static_cast<int>(records.size()) - kMaxLines;
-        if (nExcess > 0) {
-            QTextCursor cut(document());
-            cut.setPosition(document()->findBlockByNumber(nExcess).position(), QTextCursor::KeepAnchor);
-            cut.removeSelectedText();
-        }
-        appendPlainText(text);
-    }
-    // The caret stays at the end as lines are added after it; only the user moves it away or selects.
-    if (!textCursor().atEnd() || textCursor().hasSelection())
-        moveCursor(QTextCursor::End);
+    UpdateScrollBars();
     horizontalScrollBar()->setValue(0);
-    ensureCursorVisible();
+    EnsureVisible(m_caret);
+    RestartBlinking();
+    viewport()->update();
 }
 
 void CRecordView::Clear() {
     m_waiting.Clear();
-    clear();
+    m_lines.Clear();
+    m_dWidest = 0;
+    m_anchor = m_caret = {};
+    UpdateScrollBars();
+    viewport()->update();
 }
 
 size_t CRecordView::Waiting() const {
@@ -164,13 +174,17 @@ size_t CRecordView::Waiting() const {
 }
 
 QString CRecordView::LineOf(const std::string& strRecord) {
-    QString line = QString::fromStdString(Cp1252ToUtf8(strRecord));
-    line.replace(QChar(u'\r'), QChar(0x240D)).replace(QChar(u'\n'), QChar(0x240A));
+    QString line(static_cast<qsizetype>(strRecord.size()), Qt::Uninitialized);
+    QChar* pOut = line.data();
+    for (const char c : strRecord) {
+        const char32_t cp = Cp1252ToUnicode(static_cast<unsigned char>(c));
+        *pOut++ = QChar(cp == U'\r' ? 0x240D : cp == U'\n' ? 0x240A : static_cast<char16_t>(cp));
+    }
     return line;
 }
 
 void CRecordView::showEvent(QShowEvent* pEvent) {
-    QPlainTextEdit::showEvent(pEvent);
+    QAbstractScrollArea::showEvent(pEvent);
     // What arrived while the window was hidden or minimized comes in the next pass of the event loop,
     // once the window is shown.
     QMetaObject::invokeMethod(this, &CRecordView::OnRecordsWaiting, Qt::QueuedConnection);
@@ -178,4 +192,138 @@ void CRecordView::showEvent(QShowEvent* pEvent) {
 
 bool CRecordView::CanShow() const {
     return isVisible() && !window()->isMinimized();
+}
+
+// ---- Geometry -------------------------------------------------------------------------------------
+
+void CRecordView::MeasureFont() {
+    const QFontMetrics metrics(font());
+    m_nLineHeight = std::max(1, metrics.lineSpacing());
+    m_nAscent = metrics.ascent();
+    m_widths.assign(0x10000, -1);
+    m_dWidest = 0;
+    for (const QString& line : m_lines.Lines())
+        m_dWidest = std::max(m_dWidest, TextWidth(line, static_cast<int>(line.size())));
+}
+
+qreal CRecordView::CharacterWidth(QChar c) {
+    qreal& dWidth = m_widths[c.unicode()];
+    if (dWidth < 0)
+        dWidth = QFontMetricsF(font()).horizontalAdvance(c);
+    return dWidth;
+}
+
+qreal CRecordView::TextWidth(const QString& text, int nCharacters) {
+    qreal dWidth = 0;
+    for (int i = 0; i < nCharacters; ++i)
+        dWidth += CharacterWidth(text[i]);
+    return dWidth;
+}
+
+int CRecordView::Rows() const {
+    return std::max(1, (viewport()->height() - kMargin) / m_nLineHeight);
+}
+
+TextPosition CRecordView::PositionAt(QPoint point) {
+    if (m_lines.Count() == 0)
+        return {};
+    const int nRow = (point.y() - kMargin) / m_nLineHeight - (point.y() < kMargin ? 1 : 0);
+    const int nLine = std::clamp(verticalScrollBar()->value() + nRow, 0, m_lines.Count() - 1);
+    const QString& line = m_lines.Line(nLine);
+    const qreal x = point.x() - kMargin + horizontalScrollBar()->value();
+    int nColumn = 0;
+    for (qreal dLeft = 0; nColumn < line.size(); ++nColumn) {
+        const qreal dWidth = CharacterWidth(line[nColumn]);
+        if (x < dLeft + dWidth / 2)
+            break;
+        dLeft += dWidth;
+    }
+    return {nLine, nColumn};
+}
+
+void CRecordView::UpdateScrollBars() {
+    const int nRows = Rows();
+    QScrollBar* pVertical = verticalScrollBar();
+    pVertical->setRange(0, std::max(0, m_lines.Count() - nRows));
+    pVertical->setPageStep(nRows);
+    QScrollBar* pHorizontal = horizontalScrollBar();
+    const int nPage = std::max(1, viewport()->width() - 2 * kMargin);
+    // The widest line and the caret after it.
+    pHorizontal->setRange(0, std::max(0, static_cast<int>(std::ceil(m_dWidest)) + 1 - nPage));
+    pHorizontal->setPageStep(nPage);
+}
+
+void CRecordView::EnsureVisible(TextPosition pos) {
+    QScrollBar* pVertical = verticalScrollBar();
+    if (pos.nLine < pVertical->value())
+        pVertical->setValue(pos.nLine);
+    else if (pos.nLine >= pVertical->value() + Rows())
+        pVertical->setValue(pos.nLine - Rows() + 1);
+    if (m_lines.Count() == 0)
+        return;
+    QScrollBar* pHorizontal = horizontalScrollBar();
+    const int x = static_cast<int>(std::ceil(TextWidth(m_lines.Line(pos.nLine), pos.nColumn)));
+    const int nPage = pHorizontal->pageStep();
+    if (x < pHorizontal->value())
+        pHorizontal->setValue(x);
+    else if (x + 1 > pHorizontal->value() + nPage)
+        pHorizontal->setValue(x + 1 - nPage);
+}
+
+void CRecordView::resizeEvent(QResizeEvent* pEvent) {
+    QAbstractScrollArea::resizeEvent(pEvent);
+    // The newest line stays at the bottom if it was there.
+    const bool bAtEnd = verticalScrollBar()->value() == verticalScrollBar()->maximum();
+    UpdateScrollBars();
+    if (bAtEnd)
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void CRecordView::changeEvent(QEvent* pEvent) {
+    QAbstractScrollArea::changeEvent(pEvent);
+    if (pEvent->type() == QEvent::FontChange) {
+        MeasureFont();
+        UpdateScrollBars();
+        viewport()->update();
+    }
+}
+
+// ---- Painting -------------------------------------------------------------------------------------
+
+void CRecordView::paintEvent(QPaintEvent* pEvent) {
+    QPainter painter(viewport());
+    painter.setFont(font());
+    const QPalette& colours = palette();
+    const int nFirst = verticalScrollBar()->value();
+    const int nLeft = kMargin - horizontalScrollBar()->value();
+    const TextPosition from = std::min(m_anchor, m_caret), to = std::max(m_anchor, m_caret);
+    const QRect dirty = pEvent->rect();
+    for (int nLine = nFirst, y = kMargin; nLine < m_lines.Count() && y < viewport()->height();
+         ++nLine, y += m_nLineHeight) {
+        if (y + m_nLineHeight <= dirty.top() || y > dirty.bottom())
+            continue;
+        const QString& line = m_lines.Line(nLine);
+        painter.setPen(colours.color(QPalette::Text));
+        painter.drawText(QPointF(nLeft, y + m_nAscent), line);
+        if (from.nLine <= nLine && nLine <= to.nLine && from != to) {
+            // The selected part in the selection's colours; a selected line end as a space.
+            const int nStart = nLine == from.nLine ? from.nColumn : 0;
+            const int nEnd = nLine == to.nLine ? to.nColumn : static_cast<int>(line.size());
+            const qreal x = nLeft + TextWidth(line, nStart);
+            const QString part = line.mid(nStart, nEnd - nStart);
+            qreal dWidth = TextWidth(part, static_cast<int>(part.size()));
+            if (nLine < to.nLine)
+                dWidth += CharacterWidth(u' ');
+            painter.fillRect(QRectF(x, y, dWidth, m_nLineHeight), colours.brush(QPalette::Highlight));
+            painter.setPen(colours.color(QPalette::HighlightedText));
+            painter.drawText(QPointF(x, y + m_nAscent), part);
+        }
+    }
+    if (m_bCaretShown && hasFocus()) {
+        const int nRow = m_caret.nLine - nFirst;
+        const qreal x =
+            nLeft + (m_lines.Count() ? TextWidth(m_lines.Line(m_caret.nLine), m_caret.nColumn) : 0);
+        painter.fillRect(QRectF(std::floor(x), kMargin + nRow * m_nLineHeight, 1, m_nLineHeight),
+                         colours.color(QPalette::Text));
+    }
 }

@@ -3,30 +3,39 @@
 //
 // The reception thread hands each record over with QueueRecord and goes on at once: it never waits
 // for the window. The window's thread shows what has arrived in batches: a record after a quiet
-// spell at once, a stream at most once per frame (kFrame), each batch with one append, one layout
-// and one repaint. While the window is hidden (in the tray) or minimized nothing is laid out or
-// painted: the records wait, and are shown, in order, as soon as the window shows again. Of those
-// that wait only the newest kMaxLines are kept, the lines the view would keep of them anyway.
+// spell at once, a stream at most once per frame (kFrame), each batch with one repaint of what is in
+// view. While the window is hidden (in the tray) or minimized nothing is painted: the records wait,
+// and are shown, in order, as soon as the window shows again. Of those that wait only the newest
+// kMaxLines are kept, the lines the view would keep of them anyway.
 //
 // Every record takes exactly one line (a carriage return or line feed inside it shows as its symbol,
-// U+240D or U+240A); the view keeps the newest kMaxLines lines, with the caret after the last one and
-// in view.
+// U+240D or U+240A); the view keeps the newest kMaxLines lines. Each batch puts the caret after the
+// last line, ends a selection and brings the newest line into view.
+//
+// The view draws its lines itself, so that a batch costs the same however many lines it keeps: a
+// read-only text in the dialog's font that the user scrolls, selects with the mouse (a double click
+// takes a word) or the keyboard (the arrows, Home, End, the page keys, with Shift to select; Select
+// All), and copies with Copy or from its context menu; on X11 a selection is also the primary one.
 
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
 #include <QElapsedTimer>
-#include <QPlainTextEdit>
 #include <QTimer>
 #include <chrono>
-#include <deque>
 #include <string>
+#include <vector>
 
 #include "app/recordqueue.h"
+#include "app/textlines.h"
 
-class CRecordView : public QPlainTextEdit {
+class CRecordView : public QAbstractScrollArea {
     Q_OBJECT
 public:
     static constexpr int kMaxLines = 100000;
     // The shortest time between two batches: the newest line shows within this time of its delivery.
     static constexpr std::chrono::milliseconds kFrame{40};
+    // The space between the frame and the text, in pixels.
+    static constexpr int kMargin = 4;
 
     explicit CRecordView(QWidget* pParent = nullptr);
 
@@ -38,23 +47,76 @@ public:
     void Clear();
     // Shows every waiting record now, in one batch (whether the window is shown or not).
     void ShowWaiting();
+    // Shows the waiting records, then a line of the program's own after them.
+    void AppendLine(const QString& line);
     // The records delivered and not yet shown.
     size_t Waiting() const;
+
+    // What the view shows.
+    int LineCount() const { return m_lines.Count(); }
+    const QString& Line(int nLine) const { return m_lines.Line(nLine); }
+    QString toPlainText() const { return m_lines.Text(); }
+    TextPosition Caret() const { return m_caret; }
+    QString SelectedText() const { return m_lines.Text(m_anchor, m_caret); }
+    void SelectAll();
+    // Puts the selection on the clipboard, if there is one.
+    void Copy() const;
 
     // A record as its line: Windows-1252 read as characters, CR and LF as their symbols.
     static QString LineOf(const std::string& strRecord);
 
 protected:
+    void paintEvent(QPaintEvent* pEvent) override;
+    void resizeEvent(QResizeEvent* pEvent) override;
     void showEvent(QShowEvent* pEvent) override;
+    void changeEvent(QEvent* pEvent) override;
+    void keyPressEvent(QKeyEvent* pEvent) override;
+    void mousePressEvent(QMouseEvent* pEvent) override;
+    void mouseMoveEvent(QMouseEvent* pEvent) override;
+    void mouseReleaseEvent(QMouseEvent* pEvent) override;
+    void mouseDoubleClickEvent(QMouseEvent* pEvent) override;
+    void contextMenuEvent(QContextMenuEvent* pEvent) override;
+    void focusInEvent(QFocusEvent* pEvent) override;
+    void focusOutEvent(QFocusEvent* pEvent) override;
+    void timerEvent(QTimerEvent* pEvent) override;
 
 private:
-    // Whether a batch may be laid out and painted now.
+    // Whether a batch may be painted now.
     bool CanShow() const;
     // Records are waiting: shows them now, or at the next frame, or once the window shows again.
     void OnRecordsWaiting();
+    // Adds lines after the last, with the caret after them and the newest in view.
+    void AddLines(std::vector<QString> lines);
+
+    // Geometry: the font's measures, the widths of characters (kept per character, since records
+    // repeat a small set), the rows in view and the place under a point of the viewport.
+    void MeasureFont();
+    qreal CharacterWidth(QChar c);
+    qreal TextWidth(const QString& text, int nCharacters);
+    int Rows() const;
+    TextPosition PositionAt(QPoint point);
+    void UpdateScrollBars();
+    void EnsureVisible(TextPosition pos);
+
+    // The caret and the selection (from m_anchor to m_caret).
+    bool HasSelection() const { return m_anchor != m_caret; }
+    void MoveCaret(TextPosition pos, bool bSelect);
+    void OfferPrimarySelection() const;
+    void RestartBlinking();
 
     CRecordQueue m_waiting{kMaxLines};
-
     QTimer m_frameTimer;
     QElapsedTimer m_sinceBatch;
+
+    CTextLines m_lines{kMaxLines};
+    qreal m_dWidest = 0;  // of the lines since the last Clear, in pixels
+    TextPosition m_caret, m_anchor;
+    int m_nWantedColumn = -1;  // the column Up and Down keep to, while they are pressed in a row
+
+    int m_nLineHeight = 1, m_nAscent = 0;
+    std::vector<qreal> m_widths;  // per UTF-16 code unit; -1: not measured yet
+
+    bool m_bCaretShown = false;
+    QBasicTimer m_blink;
+    bool m_bSelecting = false;  // the left button is down in the view
 };

@@ -39,8 +39,8 @@ void CRecordView::OnFrameTimer() {
 }
 
 void CRecordView::OnShown() {
-    if (Waiting() > 0)
-        ::PostMessageW(m_hWindow, kWakeMessage, 0, 0);
+    // Always: a frame that passed while the window was hidden left the view watching nothing.
+    ::PostMessageW(m_hWindow, kWakeMessage, 0, 0);
 }
 
 bool CRecordView::CanShow() const {
@@ -49,13 +49,16 @@ bool CRecordView::CanShow() const {
 
 void CRecordView::ShowWaiting() {
     std::deque<std::string> records = m_waiting.TakeAll();
-    if (m_bTimerRunning) {
-        ::KillTimer(m_hWindow, kFrameTimer);
-        m_bTimerRunning = false;
-    }
     m_lastBatch = std::chrono::steady_clock::now();
-    if (records.empty())
+    if (records.empty()) {
+        if (m_bTimerRunning)
+            ::KillTimer(m_hWindow, kFrameTimer);  // the next record wakes the view
+        m_bTimerRunning = false;
         return;
+    }
+    // Records that come meanwhile are taken at the next frame, without a wake.
+    ::SetTimer(m_hWindow, kFrameTimer, static_cast<UINT>(kFrame.count()), nullptr);
+    m_bTimerRunning = true;
     std::wstring strText;
     strText.reserve(records.size() * (records.front().size() + 2));
     for (size_t i = 0; i < records.size(); ++i) {

@@ -297,10 +297,7 @@ void CSkarnDlg::OnReaderState(bool bLost) {
 
 // A line of the program's own in the text area, set apart from the records.
 void CSkarnDlg::ShowNoticeLine(const std::string& strText) {
-    m_editData->ShowWaiting();  // the records delivered before it come first
-    m_editData->appendPlainText(QString::fromStdString("*** " + strText + " ***"));
-    m_editData->moveCursor(QTextCursor::End);
-    m_editData->ensureCursorVisible();
+    m_editData->AppendLine(QString::fromStdString("*** " + strText + " ***"));
 }
 
 void CSkarnDlg::HideToTray() {

@@ -8,7 +8,10 @@
 // `xdotool type` on the same records. Prints one table; asserts nothing.
 //
 //   skarn_display_bench [--seconds N] [--repetitions N] [--latency-records N] [--skip-typing]
-//                       [--skarn PATH]
+//                       [--skarn PATH] [--only TEXT]
+//
+// --only measures, beside `cat`, only the configurations whose name contains TEXT, and nothing after
+// the table: for comparing builds and for attaching a profiler to the program while it runs.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -48,6 +51,7 @@ constexpr auto kStartDelay = 4000ms;
 fs::path g_dir;          // the benchmark's own folder: settings hive, logs, captured output
 pid_t g_serverPid = -1;  // the X server
 std::string g_strSkarn = SKARN_EXECUTABLE;  // another build can be measured with --skarn PATH
+std::string g_strOnly;                      // --only: the configurations measured
 
 std::string MainTitle() {
     return GetDialogData(IDD_SKARN_DIALOG).caption.Get(Language::English);
@@ -252,8 +256,10 @@ Share MeasureShare(const Config& config, int nSeconds, int nRun) {
 void PrintShares(int nSeconds, int nRepetitions) {
     std::map<const Config*, std::vector<Share>> shares;
     for (int nRep = 0; nRep < nRepetitions; ++nRep) {
-        for (const Config& config : kConfigs)
-            shares[&config].push_back(MeasureShare(config, nSeconds, nRep));
+        for (const Config& config : kConfigs) {
+            if (&config == &kConfigs[0] || std::strstr(config.pszName, g_strOnly.c_str()))
+                shares[&config].push_back(MeasureShare(config, nSeconds, nRep));
+        }
     }
     auto median = [&](const Config& config, double Share::*pField) {
         std::vector<double> values;
@@ -265,6 +271,8 @@ void PrintShares(int nSeconds, int nRepetitions) {
     std::printf("%-44s %9s %7s  %-22s %8s  %s\n", "feed read by", "of a core", "x cat", "each repetition",
                 "X server", "records arrived");
     for (const Config& config : kConfigs) {
+        if (shares[&config].empty())
+            continue;
         const double dShare = median(config, &Share::dProcess);
         std::string strEach, strArrived;
         long nLeast = -1;
@@ -547,6 +555,9 @@ int main(int argc, char** argv) {
         } else if (strArg == "--skarn") {
             g_strSkarn = pszValue;
             ++i;
+        } else if (strArg == "--only") {
+            g_strOnly = pszValue;
+            ++i;
         } else if (strArg == "--skip-typing") {
             bTyping = false;
         }
@@ -577,11 +588,13 @@ int main(int argc, char** argv) {
             kBaud, kBaud / 10 / kRecordBytes, nSeconds, nRepetitions, dLoadBefore,
             ::sysconf(_SC_NPROCESSORS_ONLN));
         PrintShares(nSeconds, nRepetitions);
-        PrintMemoryAndIdle();
-        PrintLatency({true, false, false}, nLatencyRecords);
-        PrintLatency({true, true, false}, nLatencyRecords);
-        if (bTyping)
-            PrintTyping();
+        if (g_strOnly.empty()) {
+            PrintMemoryAndIdle();
+            PrintLatency({true, false, false}, nLatencyRecords);
+            PrintLatency({true, true, false}, nLatencyRecords);
+            if (bTyping)
+                PrintTyping();
+        }
         std::printf("Load average after: %.2f\n", LoadAverage());
     }
     std::error_code ec;

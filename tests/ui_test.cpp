@@ -190,7 +190,7 @@ TEST_F(MainWindowTest, MenusFollowTheConnectionAndClearWindowEmptiesTheView) {
     m_pty.Write("third\r");
     ASSERT_TRUE(WaitUntil([&] { return dlg.DataView()->toPlainText() == "third"; }))
         << dlg.DataView()->toPlainText().toStdString();
-    EXPECT_EQ(dlg.DataView()->textCursor().position(), 5) << "the caret is at the end";
+    EXPECT_EQ(dlg.DataView()->Caret(), (TextPosition{0, 5})) << "the caret is at the end";
 
     dlg.Action(ID_ACTION_DISCONNECT)->trigger();
     EXPECT_FALSE(dlg.IsConnected());
@@ -237,7 +237,7 @@ TEST_F(MainWindowTest, BatchesKeepEveryRecordInOrderAcrossHideAndShow) {
         CRecordView* pView = dlg.DataView();
 
         m_pty.Write(NumberedRecords(0, 2000));
-        ASSERT_TRUE(WaitUntil([&] { return pView->blockCount() == 2000; }, 10s)) << pView->blockCount();
+        ASSERT_TRUE(WaitUntil([&] { return pView->LineCount() == 2000; }, 10s)) << pView->LineCount();
         EXPECT_EQ(pView->toPlainText(), NumberedLines(0, 2000));
 
         dlg.OnSysCommand(SC_MINIMIZE);
@@ -245,17 +245,17 @@ TEST_F(MainWindowTest, BatchesKeepEveryRecordInOrderAcrossHideAndShow) {
         m_pty.Write(NumberedRecords(2000, 5000));
         ASSERT_TRUE(WaitUntil([&] { return pView->Waiting() == 3000; }, 10s)) << pView->Waiting();
         QTest::qWait(200);  // several frames
-        EXPECT_EQ(pView->blockCount(), 2000) << "lines were added while the window was hidden";
+        EXPECT_EQ(pView->LineCount(), 2000) << "lines were added while the window was hidden";
 
         if (c.bTray) {
             dlg.OnTrayOpen();
         } else {
             dlg.OnSysCommand(SC_RESTORE);
         }
-        ASSERT_TRUE(WaitUntil([&] { return pView->blockCount() == 5000; }, 10s)) << pView->blockCount();
+        ASSERT_TRUE(WaitUntil([&] { return pView->LineCount() == 5000; }, 10s)) << pView->LineCount();
         EXPECT_EQ(pView->toPlainText(), NumberedLines(0, 5000));
         EXPECT_EQ(pView->Waiting(), 0u);
-        EXPECT_TRUE(pView->textCursor().atEnd()) << "the caret is at the end";
+        EXPECT_EQ(pView->Caret(), (TextPosition{4999, 5})) << "the caret is at the end";
         QScrollBar* pBar = pView->verticalScrollBar();
         EXPECT_TRUE(WaitUntil([&] { return pBar->maximum() > 0 && pBar->value() == pBar->maximum(); }))
             << "the newest line is in view: " << pBar->value() << " of " << pBar->maximum();
@@ -297,16 +297,15 @@ TEST(RecordView, KeepsTheNewestLinesThroughHiddenAndShownBatches) {
     EXPECT_EQ(view.toPlainText(), "") << "nothing is laid out before the view shows";
     view.show();
     ASSERT_TRUE(WaitUntil([&] { return view.Waiting() == 0; }, 20s));
-    EXPECT_EQ(view.blockCount(), nMax);
-    EXPECT_EQ(view.document()->firstBlock().text(), "R5");
-    EXPECT_EQ(view.document()->lastBlock().text(), "R" + QString::number(nMax + 4));
+    EXPECT_EQ(view.LineCount(), nMax);
+    EXPECT_EQ(view.Line(0), "R5");
+    EXPECT_EQ(view.Line(view.LineCount() - 1), "R" + QString::number(nMax + 4));
     for (int i = nMax + 5; i < nMax + 15; ++i)
         view.QueueRecord("R" + std::to_string(i));
     ASSERT_TRUE(WaitUntil([&] { return view.Waiting() == 0; }));
-    EXPECT_EQ(view.blockCount(), nMax);
-    EXPECT_EQ(view.document()->firstBlock().text(), "R15");
-    EXPECT_EQ(view.document()->lastBlock().text(), "R" + QString::number(nMax + 14));
-    EXPECT_EQ(view.maximumBlockCount(), nMax);
+    EXPECT_EQ(view.LineCount(), nMax);
+    EXPECT_EQ(view.Line(0), "R15");
+    EXPECT_EQ(view.Line(view.LineCount() - 1), "R" + QString::number(nMax + 14));
 }
 
 // A reader that ends its lines with CR LF while the terminator is CR leaves a line feed at the front of
@@ -322,8 +321,7 @@ TEST_F(MainWindowTest, EveryRecordTakesExactlyOneLine) {
     const QString expected = "A1\n" + lf + "B2\n" + lf + "C" + lf + "3";
     EXPECT_TRUE(WaitUntil([&] { return dlg.DataView()->toPlainText() == expected; }))
         << dlg.DataView()->toPlainText().toStdString();
-    EXPECT_EQ(dlg.DataView()->blockCount(), 3);
-    EXPECT_EQ(dlg.DataView()->maximumBlockCount(), CSkarnDlg::kMaxLines) << "memory stays bounded";
+    EXPECT_EQ(dlg.DataView()->LineCount(), 3);
     const QFont shown = dlg.DataView()->font(), dialog = dlg.font();
     EXPECT_EQ(shown.family(), dialog.family()) << "the text area shows the dialog's font";
     EXPECT_EQ(shown.pointSizeF(), dialog.pointSizeF());
@@ -341,7 +339,7 @@ TEST_F(MainWindowTest, ExitWhileConnectedDisconnectsAndTheLogHoldsEveryRecord) {
     dlg.Action(ID_ACTION_CONNECT)->trigger();
     ASSERT_TRUE(dlg.IsConnected());
     m_pty.Write("A1\rB2\rC3\r");
-    ASSERT_TRUE(WaitUntil([&] { return dlg.DataView()->blockCount() == 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return dlg.DataView()->LineCount() == 3; }));
     CModalWatcher watcher(&dlg);
     dlg.Action(ID_ACTION_EXIT)->trigger();
     QTest::qWait(100);
@@ -720,7 +718,7 @@ TEST_F(MainWindowTest, AReaderLostAndBackIsShownAndToldOnce) {
         << dlg.windowTitle().toStdString();
     ASSERT_TRUE(reader.SendAndWaitUntilRead("R2\r"));
     ASSERT_TRUE(WaitUntil([&] { return dlg.DataView()->toPlainText().endsWith("\nR2"); }));
-    EXPECT_EQ(dlg.DataView()->blockCount(), 3) << "one line for the loss, none for the return";
+    EXPECT_EQ(dlg.DataView()->LineCount(), 3) << "one line for the loss, none for the return";
 
     if (tray.Running()) {
         dlg.showMinimized();
@@ -733,7 +731,7 @@ TEST_F(MainWindowTest, AReaderLostAndBackIsShownAndToldOnce) {
         if (QSystemTrayIcon::supportsMessages()) {
             EXPECT_TRUE(WaitUntil(BalloonShown)) << "no balloon in the tray";
         }
-        EXPECT_EQ(dlg.DataView()->blockCount(), 3) << "told by the balloon, not in the hidden window";
+        EXPECT_EQ(dlg.DataView()->LineCount(), 3) << "told by the balloon, not in the hidden window";
     } else {
         reader.Unplug();
         ASSERT_TRUE(WaitUntil([&] { return dlg.windowTitle() == title(strLost); }));

@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     dlg.OnInitDialog();
     for (const char* pszRecord :
          {"40EFCDAB8967452301", "C0123456789012", "E2003412012345678901", "07.07.2014 4711"})
-        dlg.DataView()->appendPlainText(pszRecord);
+        dlg.DataView()->AppendLine(pszRecord);
     dlg.show();
     QTimer::singleShot(300, [&] {
         dlg.grab().save(folder + "/main-window-" + suffix + ".png");

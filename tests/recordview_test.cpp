@@ -1,0 +1,254 @@
+// The text area as the user reads and handles it: its lines and places (without a widget), then the
+// real view on the test's X server: what it paints, selecting with the mouse and the keyboard,
+// copying, its context menu, and how a new batch takes the caret back to the newest line.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <cstdlib>
+
+#include "app/recordview.h"
+#include "app/textlines.h"
+#include "tests/uisupport.h"
+
+namespace {
+
+using namespace uitest;
+
+TEST(TextLines, MovesAndTextsBetweenPlaces) {
+    CTextLines lines(3);
+    for (const char* psz : {"dropped", "E2001 x", "Gate7-B", "tail"})
+        lines.Append(psz);
+    ASSERT_EQ(lines.Count(), 3) << "the oldest line goes";
+    EXPECT_EQ(lines.Line(0), "E2001 x");
+    EXPECT_EQ(lines.End(), (TextPosition{2, 4}));
+    EXPECT_EQ(lines.Text(), "E2001 x\nGate7-B\ntail");
+    EXPECT_EQ(lines.Text({1, 4}, {0, 2}), "001 x\nGate") << "either order";
+    EXPECT_EQ(lines.Text({0, 6}, {2, 2}), "x\nGate7-B\nta");
+    EXPECT_EQ(lines.Text({7, 0}, {2, -3}), "tail") << "places outside are clamped";
+
+    struct Case {
+        const char* pszName;
+        TextPosition (CTextLines::*pMove)(TextPosition) const;
+        TextPosition from, to;
+    };
+    const Case cases[] = {
+        {"next character", &CTextLines::NextCharacter, {0, 1}, {0, 2}},
+        {"next character over a line end", &CTextLines::NextCharacter, {0, 7}, {1, 0}},
+        {"next character at the end", &CTextLines::NextCharacter, {2, 4}, {2, 4}},
+        {"previous character over a line end", &CTextLines::PreviousCharacter, {1, 0}, {0, 7}},
+        {"previous character at the start", &CTextLines::PreviousCharacter, {0, 0}, {0, 0}},
+        {"next word", &CTextLines::NextWord, {0, 1}, {0, 6}},
+        {"next word stops at a sign", &CTextLines::NextWord, {1, 0}, {1, 5}},
+        {"next word over the sign", &CTextLines::NextWord, {1, 5}, {1, 6}},
+        {"next word from a line end", &CTextLines::NextWord, {1, 7}, {2, 0}},
+        {"previous word", &CTextLines::PreviousWord, {0, 7}, {0, 6}},
+        {"previous word over a space", &CTextLines::PreviousWord, {0, 6}, {0, 0}},
+        {"previous word from a line start", &CTextLines::PreviousWord, {1, 0}, {0, 7}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ((lines.*c.pMove)(c.from), c.to) << c.pszName;
+
+    EXPECT_EQ(lines.LinesAway({0, 6}, 2), (TextPosition{2, 4})) << "column cut to the shorter line";
+    EXPECT_EQ(lines.LinesAway({1, 3}, -5), (TextPosition{0, 3})) << "stops at the first line";
+    EXPECT_EQ(lines.WordAt({1, 2}), std::make_pair(TextPosition{1, 0}, TextPosition{1, 5}));
+    EXPECT_EQ(lines.WordAt({1, 5}), std::make_pair(TextPosition{1, 0}, TextPosition{1, 5}))
+        << "a place at a word's end belongs to it";
+    EXPECT_EQ(lines.WordAt({1, 6}), std::make_pair(TextPosition{1, 6}, TextPosition{1, 7}));
+    EXPECT_EQ(lines.WordAt({2, 4}), std::make_pair(TextPosition{2, 0}, TextPosition{2, 4}));
+
+    CTextLines none(3);
+    EXPECT_EQ(none.Text({0, 0}, {3, 3}), "");
+    EXPECT_EQ(none.NextWord({0, 0}), (TextPosition{0, 0}));
+    EXPECT_EQ(none.WordAt({1, 1}), std::make_pair(TextPosition{}, TextPosition{}));
+}
+
+// A view on the screen with the given records shown, and the focus.
+class RecordViewTest : public testing::Test {
+protected:
+    void Show(std::initializer_list<const char*> records) {
+        m_view.resize(300, 160);
+        m_view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_view));
+        m_view.activateWindow();
+        m_view.setFocus();
+        for (const char* pszRecord : records)
+            m_view.QueueRecord(pszRecord);
+        m_view.ShowWaiting();
+    }
+
+    // The middle of the line's height at a place, measured by the font of the view as Qt measures text.
+    QPoint PointOf(TextPosition pos) const {
+        const QFontMetrics metrics(m_view.font());
+        const int nRow = pos.nLine - m_view.verticalScrollBar()->value();
+        const int x = CRecordView::kMargin - m_view.horizontalScrollBar()->value() +
+                      metrics.horizontalAdvance(m_view.Line(pos.nLine).left(pos.nColumn));
+        return {x, CRecordView::kMargin + nRow * metrics.lineSpacing() + metrics.lineSpacing() / 2};
+    }
+
+    void Mouse(QEvent::Type type, QPoint point, Qt::MouseButton button, Qt::MouseButtons buttons,
+               Qt::KeyboardModifiers modifiers = {}) {
+        QMouseEvent event(type, point, m_view.viewport()->mapToGlobal(point), button, buttons, modifiers);
+        QApplication::sendEvent(m_view.viewport(), &event);
+    }
+    void Drag(TextPosition from, TextPosition to) {
+        Mouse(QEvent::MouseButtonPress, PointOf(from), Qt::LeftButton, Qt::LeftButton);
+        Mouse(QEvent::MouseMove, PointOf(to), Qt::NoButton, Qt::LeftButton);
+        Mouse(QEvent::MouseButtonRelease, PointOf(to), Qt::LeftButton, Qt::NoButton);
+    }
+
+    CRecordView m_view;
+};
+
+TEST_F(RecordViewTest, TheMouseSelectsAndTheSelectionIsCopied) {
+    Show({"E2001 x", "Gate7-B", "tail"});
+    Drag({0, 1}, {1, 4});
+    EXPECT_EQ(m_view.SelectedText(), "2001 x\nGate");
+    EXPECT_EQ(m_view.Caret(), (TextPosition{1, 4}));
+    QClipboard* pClipboard = QGuiApplication::clipboard();
+    if (pClipboard->supportsSelection()) {
+        EXPECT_EQ(pClipboard->text(QClipboard::Selection), "2001 x\nGate") << "X11's primary selection";
+    }
+    pClipboard->clear();
+    QTest::keyClick(&m_view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(pClipboard->text(), "2001 x\nGate");
+
+    // Shift extends from where the selection began; a drag upwards selects backwards.
+    Mouse(QEvent::MouseButtonPress, PointOf({2, 2}), Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier);
+    Mouse(QEvent::MouseButtonRelease, PointOf({2, 2}), Qt::LeftButton, Qt::NoButton, Qt::ShiftModifier);
+    EXPECT_EQ(m_view.SelectedText(), "2001 x\nGate7-B\nta");
+    Drag({2, 3}, {1, 6});
+    EXPECT_EQ(m_view.SelectedText(), "B\ntai");
+
+    // A double click takes the word: a tag's number, without the signs around it.
+    const QPoint word = PointOf({1, 2});
+    Mouse(QEvent::MouseButtonPress, word, Qt::LeftButton, Qt::LeftButton);
+    Mouse(QEvent::MouseButtonRelease, word, Qt::LeftButton, Qt::NoButton);
+    Mouse(QEvent::MouseButtonDblClick, word, Qt::LeftButton, Qt::LeftButton);
+    Mouse(QEvent::MouseButtonRelease, word, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(m_view.SelectedText(), "Gate7");
+
+    QTest::keyClick(&m_view, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&m_view, Qt::Key_Insert, Qt::ControlModifier);
+    EXPECT_EQ(pClipboard->text(), "E2001 x\nGate7-B\ntail");
+}
+
+TEST_F(RecordViewTest, KeysMoveAndSelectUntilTheNextBatchEndsTheSelection) {
+    Show({"E2001 x", "Gate7-B", "tail"});
+    EXPECT_EQ(m_view.Caret(), (TextPosition{2, 4})) << "after the last line";
+    QTest::keyClick(&m_view, Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(m_view.SelectedText(), "7-B\ntail");
+    QTest::keyClick(&m_view, Qt::Key_Home, Qt::ShiftModifier);
+    EXPECT_EQ(m_view.SelectedText(), "Gate7-B\ntail");
+    QTest::keyClick(&m_view, Qt::Key_Up);
+    QTest::keyClick(&m_view, Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(m_view.SelectedText(), "E2001 ");
+    QTest::keyClick(&m_view, Qt::Key_End);
+    QTest::keyClick(&m_view, Qt::Key_Down);
+    QTest::keyClick(&m_view, Qt::Key_Down);
+    EXPECT_EQ(m_view.Caret(), (TextPosition{2, 4}))
+        << "Down keeps to its column where the line is long enough";
+    QTest::keyClick(&m_view, Qt::Key_Up);
+    EXPECT_EQ(m_view.Caret(), (TextPosition{1, 7}));
+    QTest::keyClick(&m_view, Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(m_view.SelectedText(), "E2001 x\nGate7-B");
+
+    for (int i = 0; i < 50; ++i)
+        m_view.QueueRecord("R" + std::to_string(i));
+    ASSERT_TRUE(WaitUntil([&] { return m_view.LineCount() == 53; }));
+    EXPECT_EQ(m_view.SelectedText(), "") << "a batch ends the selection";
+    EXPECT_EQ(m_view.Caret(), (TextPosition{52, 3}));
+    QScrollBar* pBar = m_view.verticalScrollBar();
+    EXPECT_GT(pBar->maximum(), 0);
+    EXPECT_EQ(pBar->value(), pBar->maximum()) << "the newest line in view";
+    QTest::keyClick(&m_view, Qt::Key_PageUp);
+    EXPECT_LT(pBar->value(), pBar->maximum()) << "the caret takes the view along";
+    EXPECT_EQ(m_view.Caret().nLine, 52 - pBar->pageStep());
+}
+
+// Rows of pixels of the viewport that hold anything but the background.
+std::vector<bool> InkedRows(const QImage& image, QRgb background) {
+    std::vector<bool> rows(static_cast<size_t>(image.height()));
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width() && !rows[static_cast<size_t>(y)]; ++x)
+            rows[static_cast<size_t>(y)] = image.pixel(x, y) != background;
+    }
+    return rows;
+}
+
+TEST_F(RecordViewTest, PaintsTheLinesInTheirRowsAndTheSelectionInItsColours) {
+    Show({"E2001", "Gate7", "tail"});
+    m_view.clearFocus();  // no caret
+    const QImage image = m_view.viewport()->grab().toImage();
+    const std::vector<bool> inked = InkedRows(image, m_view.palette().color(QPalette::Base).rgb());
+    const int nHeight = QFontMetrics(m_view.font()).lineSpacing();
+    auto rowInked = [&](int nRow) {
+        bool bAny = false;
+        for (int y = CRecordView::kMargin + nRow * nHeight; y < CRecordView::kMargin + (nRow + 1) * nHeight;
+             ++y)
+            bAny = bAny || inked[static_cast<size_t>(y)];
+        return bAny;
+    };
+    EXPECT_TRUE(rowInked(0) && rowInked(1) && rowInked(2)) << "each line in its row";
+    EXPECT_FALSE(rowInked(3) || rowInked(4)) << "nothing below the last line";
+    for (int y = 0; y < CRecordView::kMargin; ++y)
+        EXPECT_FALSE(inked[static_cast<size_t>(y)]) << "the margin above stays empty: row " << y;
+
+    m_view.SelectAll();
+    const QImage selected = m_view.viewport()->grab().toImage();
+    const QRgb highlight = m_view.palette().color(QPalette::Highlight).rgb();
+    EXPECT_EQ(selected.pixel(CRecordView::kMargin + 1, CRecordView::kMargin + nHeight + 1), highlight);
+    EXPECT_NE(selected.pixel(CRecordView::kMargin + 1, CRecordView::kMargin + 3 * nHeight + 1), highlight);
+}
+
+TEST_F(RecordViewTest, TheHorizontalScrollBarReachesTheEndOfTheWidestLine) {
+    const std::string strLong(120, 'W');
+    Show({"short", strLong.c_str(), "end"});
+    QScrollBar* pBar = m_view.horizontalScrollBar();
+    const int nWidth = QFontMetrics(m_view.font()).horizontalAdvance(QString(120, u'W'));
+    EXPECT_NEAR(pBar->maximum() + pBar->pageStep(), nWidth, 2) << "the line's width as Qt lays it out";
+    EXPECT_EQ(pBar->value(), 0) << "a batch shows the lines from their start";
+    QTest::keyClick(&m_view, Qt::Key_Up);
+    QTest::keyClick(&m_view, Qt::Key_End);
+    EXPECT_EQ(pBar->value(), pBar->maximum()) << "the caret at the end of the widest line is in view";
+    m_view.Clear();
+    EXPECT_EQ(pBar->maximum(), 0);
+    EXPECT_EQ(m_view.toPlainText(), "");
+}
+
+// The context menu's entries are Qt's own for a read-only text field, in the user's language.
+TEST_F(RecordViewTest, ContextMenuCopiesAndSelectsAllInEnglishOrGerman) {
+    Show({"E2001", "Gate7"});
+    const bool bGerman = QString::fromLocal8Bit(qgetenv("LANGUAGE")).startsWith("de");
+    QStringList texts;
+    QList<bool> enabled;
+    QTimer::singleShot(0, [&] {
+        QMenu* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!pMenu)
+            return;
+        for (QAction* pAction : pMenu->actions()) {
+            if (!pAction->isSeparator()) {
+                texts << pAction->text();
+                enabled << pAction->isEnabled();
+            }
+        }
+        pMenu->actions().last()->trigger();  // Select All
+        pMenu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, PointOf({0, 1}),
+                            m_view.viewport()->mapToGlobal(PointOf({0, 1})));
+    QApplication::sendEvent(m_view.viewport(), &event);
+    EXPECT_EQ(texts,
+              bGerman ? QStringList({"&Kopieren", "Alles auswählen"}) : QStringList({"&Copy", "Select All"}));
+    EXPECT_EQ(enabled, QList<bool>({false, true})) << "nothing selected to copy";
+    EXPECT_EQ(m_view.SelectedText(), "E2001\nGate7");
+}
+
+}  // namespace
