@@ -2,9 +2,11 @@
 // pseudo-terminal sends 20-character records at the pace of a 256000-baud line (1,219 a second), and
 // the processor time of the whole Skarn process in each output configuration is set beside that of
 // `cat` copying the port into a file, measured in the same run, repetition after repetition, on a
-// desktop of the benchmark's own (Xvfb, openbox, trayer). Then the resident memory after 100,000 and
-// 500,000 records, the time from a record's terminator to its delivery (the log write) and to its line
-// on the screen, the processor time while idle, and the typing speed and wrong characters next to
+// desktop of the benchmark's own (Xvfb, openbox, trayer). Each Skarn run has a twin: `cat` reading a
+// second feed like it at the same time ("x twin"; the machine's load changes from one run to the
+// next, and both see the same); "x cat" sets it beside the `cat` run of its own. Then the resident memory
+// after 100,000 and 500,000 records, the time from a record's terminator to its delivery (the log write) and
+// to its line on the screen, the processor time while idle, and the typing speed and wrong characters next to
 // `xdotool type` on the same records. Prints one table; asserts nothing.
 //
 //   skarn_display_bench [--seconds N] [--repetitions N] [--latency-records N] [--skip-typing]
@@ -206,6 +208,7 @@ const Config kConfigs[] = {
 
 struct Share {
     double dProcess = -1;  // share of one core
+    double dTwin = -1;     // the share of a `cat` reading a second feed like it, at the same time
     double dServer = 0;    // the X server's share meanwhile
     long nArrived = -1;    // records in the output file, where there is one
 };
@@ -231,19 +234,36 @@ Share MeasureShare(const Config& config, int nSeconds, int nRun) {
     }
     if (!consumer)
         return share;
+    // The twin: `cat` on a feed of its own, started with the program's, measured over the same time.
+    // Both see the same machine at the same moment, which a shared, busy machine otherwise does not give.
+    std::optional<CReader> twinReader;
+    std::unique_ptr<CChild> twin;
+    if (config.bSkarn) {
+        const auto remaining = reader.Started() + kStartDelay - Clock::now();
+        const long nDelay =
+            std::max<long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(remaining).count());
+        twinReader.emplace(std::vector<std::string>{"--generate", std::to_string(nRecords), "--baud",
+                                                    std::to_string(kBaud), "--start-delay",
+                                                    std::to_string(nDelay), "--term", "cr"});
+        twin = std::make_unique<CChild>(std::vector<std::string>{"cat", twinReader->Device()},
+                                        CChild::Io{{}, (g_dir / "twin.txt").string()});
+    }
     const auto feedStart = reader.Started() + kStartDelay;
     const auto from = feedStart + 300ms, to = feedStart + std::chrono::seconds(nSeconds) - 300ms;
     if (Clock::now() > from)
         std::fprintf(stderr, "%s: the set-up took longer than the start delay\n", config.pszName);
     std::this_thread::sleep_until(from);
     const double dCpu0 = ProcessCpuSeconds(consumer->Pid());
+    const double dTwin0 = twin ? ProcessCpuSeconds(twin->Pid()) : 0;
     const double dServer0 = ProcessCpuSeconds(g_serverPid);
     const auto measured0 = Clock::now();
     std::this_thread::sleep_until(to);
     const double dCpu1 = ProcessCpuSeconds(consumer->Pid());
+    const double dTwin1 = twin ? ProcessCpuSeconds(twin->Pid()) : 0;
     const double dServer1 = ProcessCpuSeconds(g_serverPid);
     const double dWall = std::chrono::duration<double>(Clock::now() - measured0).count();
     share.dProcess = (dCpu1 - dCpu0) / dWall;
+    share.dTwin = twin ? (dTwin1 - dTwin0) / dWall : share.dProcess;
     share.dServer = (dServer1 - dServer0) / dWall;
     if (config.bCountable) {
         WaitFor([&] { return FileSize(out) >= nRecords * kRecordBytes; }, 5s);
@@ -261,32 +281,35 @@ void PrintShares(int nSeconds, int nRepetitions) {
                 shares[&config].push_back(MeasureShare(config, nSeconds, nRep));
         }
     }
-    auto median = [&](const Config& config, double Share::*pField) {
+    auto median = [&](const Config& config, auto fnValue) {
         std::vector<double> values;
         for (const Share& share : shares[&config])
-            values.push_back(share.*pField);
+            values.push_back(fnValue(share));
         return Median(values);
     };
-    const double dCat = median(kConfigs[0], &Share::dProcess);
-    std::printf("%-44s %9s %7s  %-22s %8s  %s\n", "feed read by", "of a core", "x cat", "each repetition",
-                "X server", "records arrived");
+    auto ratio = [](const Share& share) { return share.dTwin > 0 ? share.dProcess / share.dTwin : 0.0; };
+    const double dCat = median(kConfigs[0], [](const Share& share) { return share.dProcess; });
+    std::printf("%-44s %9s %9s %7s %7s  %-17s %8s  %s\n", "feed read by", "of a core", "twin cat", "x twin",
+                "x cat", "x twin, each", "X server", "records arrived");
     for (const Config& config : kConfigs) {
         if (shares[&config].empty())
             continue;
-        const double dShare = median(config, &Share::dProcess);
+        const double dShare = median(config, [](const Share& share) { return share.dProcess; });
         std::string strEach, strArrived;
         long nLeast = -1;
         for (const Share& share : shares[&config]) {
             char sz[16];
-            std::snprintf(sz, sizeof sz, "%s%.1f", strEach.empty() ? "" : " ", 100 * share.dProcess);
+            std::snprintf(sz, sizeof sz, "%s%.2f", strEach.empty() ? "" : " ", ratio(share));
             strEach += sz;
             if (share.nArrived >= 0 && (nLeast < 0 || share.nArrived < nLeast))
                 nLeast = share.nArrived;
         }
         const long nSent = nSeconds * kBaud / 10 / kRecordBytes;
         strArrived = nLeast < 0 ? "-" : std::to_string(nLeast) + " of " + std::to_string(nSent);
-        std::printf("%-44s %7.1f %% %7.2f  %-22s %6.1f %%  %s\n", config.pszName, 100 * dShare,
-                    dCat > 0 ? dShare / dCat : 0.0, strEach.c_str(), 100 * median(config, &Share::dServer),
+        std::printf("%-44s %7.1f %% %7.1f %% %7.2f %7.2f  %-17s %6.1f %%  %s\n", config.pszName, 100 * dShare,
+                    100 * median(config, [](const Share& share) { return share.dTwin; }),
+                    median(config, ratio), dCat > 0 ? dShare / dCat : 0.0, strEach.c_str(),
+                    100 * median(config, [](const Share& share) { return share.dServer; }),
                     strArrived.c_str());
     }
 }

@@ -11,6 +11,12 @@ void CLogWriter::Write(std::string_view strText) {
 }
 
 void CLogWriter::Finish() {
+    // The last records may have gone into a file removed since the name was last asked about.
+    try {
+        if (m_pending.empty())
+            FollowTheName(true);
+    } catch (const CFileException&) {
+    }
     WritePending(false);
 }
 
@@ -26,9 +32,10 @@ bool CLogWriter::WritePending(bool bReport) {
 
 bool CLogWriter::TryWrite(std::string_view strText, bool bReport) {
     try {
-        m_file.ReopenIfMoved();
+        FollowTheName(false);
         m_file.WriteString(strText);
         m_file.Flush();
+        m_sinceCheck.emplace_back(strText);
         return true;
     } catch (const CFileException& e) {
         if (bReport && !m_bReported) {
@@ -38,6 +45,30 @@ bool CLogWriter::TryWrite(std::string_view strText, bool bReport) {
         }
         return false;
     }
+}
+
+void CLogWriter::FollowTheName(bool bNow) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!bNow && now - m_lastCheck < kCheckInterval)
+        return;
+    try {
+        if (m_file.ReopenIfMoved() == CStdioFile::Move::removed) {
+            for (const std::string& strRecord : m_sinceCheck) {
+                m_file.WriteString(strRecord);
+                m_file.Flush();
+            }
+        }
+    } catch (const CFileException&) {
+        // Where the records since the last question went is not known: they wait, with those after
+        // them, for a file that can be written. (Renamed away, they are then in both files.)
+        m_pending.insert(m_pending.begin(), m_sinceCheck.begin(), m_sinceCheck.end());
+        for (const std::string& strRecord : m_sinceCheck)
+            m_nPendingBytes += strRecord.size();
+        m_sinceCheck.clear();
+        throw;
+    }
+    m_sinceCheck.clear();
+    m_lastCheck = now;
 }
 
 // The oldest records are kept when the limit is reached, so that the file stays in order up to a

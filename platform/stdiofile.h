@@ -7,7 +7,8 @@
 // disk cuts short is taken back. Every write goes to the file's end (O_APPEND), so a file that
 // another program empties meanwhile (logrotate's copytruncate) gets no hole. An open file is locked
 // against a second writer of the same file (flock); that writer's open fails with sharingViolation.
-// ReopenIfMoved follows a file that was removed or renamed away: it opens the name again.
+// ReopenIfMoved follows a file that was removed or renamed away: it opens the name again, and says
+// whether the file it left was renamed (what was written to it is there) or removed (lost with it).
 //
 // A failed open reports its cause in a CFileException; a failed write, seek or close throws one.
 // (On Windows the lock is the file's sharing mode, and error numbers are Win32's: stdiofile_win32.cpp.)
@@ -79,9 +80,11 @@ public:
     // Appends what was collected in one write. On failure nothing of it stays in the file, the
     // collected text is dropped and a CFileException says why.
     void Flush();
+    // What became of the open file when its name no longer leads to it.
+    enum class Move { none, renamed, removed };
     // Opens the name again (appending, creating it) when it no longer leads to the open file: the file
-    // was removed or renamed away. True when it did; throws when the new open fails.
-    bool ReopenIfMoved();
+    // was removed or renamed away. Says which (none: it did not reopen); throws when the new open fails.
+    Move ReopenIfMoved();
     uint64_t SeekToEnd();
     // Writes what is collected and closes. Closing a file that is not open does nothing.
     void Close();

@@ -143,19 +143,21 @@ void CStdioFile::Flush() {
     m_strBuffer.clear();  // keeps its room for the next record
 }
 
-bool CStdioFile::ReopenIfMoved() {
+CStdioFile::Move CStdioFile::ReopenIfMoved() {
     if (m_fd < 0)
-        return false;
+        return Move::none;
     struct stat stNamed {};
     if (::stat(m_strPath.c_str(), &stNamed) == 0 && stNamed.st_dev == m_nDevice && stNamed.st_ino == m_nInode)
-        return false;
+        return Move::none;
+    struct stat stOpen {};
+    const Move move = ::fstat(m_fd, &stOpen) == 0 && stOpen.st_nlink == 0 ? Move::removed : Move::renamed;
     const int fd = OpenLocked(m_strPath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, false);
     if (fd < 0)
         Throw(errno, true);
     ::close(m_fd);
     m_fd = fd;
     RememberIdentity();
-    return true;
+    return move;
 }
 
 uint64_t CStdioFile::SeekToEnd() {

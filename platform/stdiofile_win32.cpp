@@ -182,13 +182,15 @@ void CStdioFile::Flush() {
     }
 }
 
-bool CStdioFile::ReopenIfMoved() {
+CStdioFile::Move CStdioFile::ReopenIfMoved() {
     if (m_fd < 0)
-        return false;
+        return Move::none;
     const HANDLE hOpen = HandleOf(m_fd);
     if (::GetFileType(hOpen) != FILE_TYPE_DISK)
-        return false;  // a device stays where it is
+        return Move::none;  // a device stays where it is
+    Move move = Move::renamed;
     if (IsDeletePending(hOpen)) {
+        move = Move::removed;
         // A file deleted while open keeps its name until its last handle is closed: ours goes first.
         ::_close(m_fd);
         m_fd = -1;
@@ -204,7 +206,7 @@ bool CStdioFile::ReopenIfMoved() {
         if (hNamed != INVALID_HANDLE_VALUE)
             ::CloseHandle(hNamed);
         if (bSame)
-            return false;
+            return Move::none;
     }
     const int fd = OpenLocked(m_strPath, modeWrite | modeCreate, false);
     if (fd < 0)
@@ -212,7 +214,7 @@ bool CStdioFile::ReopenIfMoved() {
     if (m_fd >= 0)
         ::_close(m_fd);
     m_fd = fd;
-    return true;
+    return move;
 }
 
 uint64_t CStdioFile::SeekToEnd() {

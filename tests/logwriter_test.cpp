@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 #include "engine/logwriter.h"
 #include "platform/stdiofile.h"
 #include "tests/testsupport.h"
 
 namespace {
+
+using namespace std::literals;
 
 namespace fs = std::filesystem;
 
@@ -95,21 +99,37 @@ TEST_F(LogWriterTest, WhatIsKeptIsBoundedAndTheOldestRecordsStay) {
 }
 
 // logrotate either renames the file away (and the program must write to a new one under the name) or
-// copies and empties it (and the next record must not land behind a hole of zero bytes).
+// copies and empties it (and the next record must not land behind a hole of zero bytes). The name is
+// asked about once per check interval: records written in between go into the file that moved, and
+// if it was removed they are written again into the new one.
 TEST_F(LogWriterTest, ARotatedLogFileIsFollowed) {
+    const auto interval = CLogWriter::kCheckInterval + 10ms;
     m_log.Write("one\r");
     fs::rename(m_path, m_dir / "log.txt.1");
+    std::this_thread::sleep_for(interval);
     m_log.Write("two\r");
     EXPECT_EQ(ReadFile(m_dir / "log.txt.1"), "one\r");
     EXPECT_EQ(ReadFile(m_path), "two\r");
 
+    std::this_thread::sleep_for(interval);
+    m_log.Write("three\r");  // the name is found to lead to the file; the next check is an interval away
     fs::remove(m_path);
-    m_log.Write("three\r");
-    EXPECT_EQ(ReadFile(m_path), "three\r");
+    m_log.Write("four\r");  // into the removed file
+    std::this_thread::sleep_for(interval);
+    m_log.Write("five\r");
+    EXPECT_EQ(ReadFile(m_path), "three\rfour\rfive\r") << "nothing written into the removed file is lost";
 
     fs::resize_file(m_path, 0);  // copytruncate
-    m_log.Write("four\r");
-    EXPECT_EQ(ReadFile(m_path), "four\r");
+    m_log.Write("six\r");
+    EXPECT_EQ(ReadFile(m_path), "six\r");
+
+    // Removed after the last record: the records go again into the new file when the connection ends.
+    std::this_thread::sleep_for(interval);
+    m_log.Write("seven\r");
+    fs::remove(m_path);
+    m_log.Write("eight\r");
+    m_log.Finish();
+    EXPECT_EQ(ReadFile(m_path), "seven\reight\r");
     EXPECT_TRUE(m_reports.empty());
 }
 

@@ -31,27 +31,28 @@ TEST(StdioFile, LineFeedsAreStoredAsCrLfAndTextReachesTheFileAtFlushOrClose) {
 // The file is opened again under its name only when the name no longer leads to it, and then only
 // once: what comes after goes on into the new file.
 TEST(StdioFile, TheNameIsOpenedAgainOnlyOnceTheFileHasGoneFromIt) {
+    using Move = CStdioFile::Move;
     const auto dir = MakeTempDir();
     const auto path = dir / "log.txt";
     struct Step {
         const char* pszName;
         std::function<void()> fnChange;
-        bool bReopens;
+        CStdioFile::Move move;
         const char* pszFileAfter;  // the file under the name, after the step's record
     };
     const Step steps[] = {
-        {"nothing moved", [] {}, false, "1\r"},
-        {"renamed away", [&] { std::filesystem::rename(path, dir / "log.txt.1"); }, true, "2\r"},
-        {"nothing moved since", [] {}, false, "2\r3\r"},
-        {"removed", [&] { std::filesystem::remove(path); }, true, "4\r"},
-        {"emptied by a copy", [&] { std::filesystem::resize_file(path, 0); }, false, "5\r"},
+        {"nothing moved", [] {}, Move::none, "1\r"},
+        {"renamed away", [&] { std::filesystem::rename(path, dir / "log.txt.1"); }, Move::renamed, "2\r"},
+        {"nothing moved since", [] {}, Move::none, "2\r3\r"},
+        {"removed", [&] { std::filesystem::remove(path); }, Move::removed, "4\r"},
+        {"emptied by a copy", [&] { std::filesystem::resize_file(path, 0); }, Move::none, "5\r"},
         {"replaced by another file",
          [&] {
              std::filesystem::remove(path);
              WriteFile(path, "other\r");
          },
-         true, "other\r6\r"},
-        {"nothing moved at the end", [] {}, false, "other\r6\r7\r"},
+         Move::removed, "other\r6\r"},
+        {"nothing moved at the end", [] {}, Move::none, "other\r6\r7\r"},
     };
     CStdioFile file;
     ASSERT_TRUE(file.Open(path.string(), kAppend, nullptr));
@@ -59,7 +60,7 @@ TEST(StdioFile, TheNameIsOpenedAgainOnlyOnceTheFileHasGoneFromIt) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.pszName);
         step.fnChange();
-        EXPECT_EQ(file.ReopenIfMoved(), step.bReopens);
+        EXPECT_EQ(file.ReopenIfMoved(), step.move);
         file.WriteString(std::to_string(++nRecord) + "\r");
         file.Flush();
         EXPECT_EQ(ReadFile(path), step.pszFileAfter);

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "engine/logwriter.h"
 #include "engine/receptionsettings.h"
 #include "engine/recorddelivery.h"
@@ -15,6 +18,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::literals;
 
 constexpr unsigned kAppend = CStdioFile::modeCreate | CStdioFile::modeNoTruncate | CStdioFile::modeWrite;
 constexpr unsigned kOverwrite = CStdioFile::modeCreate | CStdioFile::modeWrite;
@@ -131,20 +135,23 @@ TEST_F(LogFileTest, AFullDiskIsToldOnceTheRecordsAreKeptAndTheDisplayGoesOn) {
     EXPECT_EQ(log.PendingCount(), 2u);
 }
 
-// A log file renamed while open (log rotation) is written again under its name from the next record
-// on. (A file deleted while open keeps its name until it is closed: under Wine it stays readable
-// under it, so the test leaves that case out.)
+// A log file renamed while open (log rotation) is written again under its name from the first record
+// after the next check of the name on. (A file deleted while open keeps its name until it is closed:
+// under Wine it stays readable under it, so the test leaves that case out.)
 TEST_F(LogFileTest, ALogFileRenamedAwayIsFollowed) {
+    const auto interval = CLogWriter::kCheckInterval + 10ms;
     CStdioFile file;
     ASSERT_TRUE(file.Open(m_path.string(), kAppend, nullptr));
     std::vector<int> reports;
     CLogWriter log(file, [&](const CFileException& e) { reports.push_back(e.m_cause); });
     log.Write("one\r");
     fs::rename(m_path, m_dir / "log.txt.1");
+    std::this_thread::sleep_for(interval);
     log.Write("two\r");
     EXPECT_EQ(ReadFile(m_dir / "log.txt.1"), "one\r");
     EXPECT_EQ(ReadFile(m_path), "two\r");
     fs::rename(m_path, m_dir / "log.txt.2");
+    std::this_thread::sleep_for(interval);
     log.Write("three\r");
     EXPECT_EQ(ReadFile(m_dir / "log.txt.2"), "two\r");
     EXPECT_EQ(ReadFile(m_path), "three\r");
