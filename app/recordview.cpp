@@ -127,11 +127,11 @@ void CRecordView::OnRecordsWaiting() {
 
 void CRecordView::ShowWaiting() {
     std::deque<std::string> records = m_waiting.TakeAll();
-    m_sinceBatch.start();
     if (records.empty()) {
         m_frameTimer.stop();  // the next record wakes the view
         return;
     }
+    m_sinceBatch.start();
     m_frameTimer.start(kFrame);  // records that come meanwhile are taken then, without a wake
     std::vector<QString> lines;
     lines.reserve(records.size());
@@ -156,7 +156,6 @@ void CRecordView::AddLines(std::vector<QString> lines) {
     UpdateScrollBars();
     horizontalScrollBar()->setValue(0);
     EnsureVisible(m_caret);
-    RestartBlinking();
     viewport()->update();
 }
 
@@ -319,7 +318,7 @@ void CRecordView::paintEvent(QPaintEvent* pEvent) {
             painter.drawText(QPointF(x, y + m_nAscent), part);
         }
     }
-    if (m_bCaretShown && hasFocus()) {
+    if (hasFocus()) {
         const int nRow = m_caret.nLine - nFirst;
         const qreal x =
             nLeft + (m_lines.Count() ? TextWidth(m_lines.Line(m_caret.nLine), m_caret.nColumn) : 0);

@@ -16,9 +16,9 @@
 // read-only text in the dialog's font that the user scrolls, selects with the mouse (a double click
 // takes a word) or the keyboard (the arrows, Home, End, the page keys, with Shift to select; Select
 // All), and copies with Copy or from its context menu; on X11 a selection is also the primary one.
+// The caret shows while the view has the focus, and does not blink: a view left alone costs nothing.
 
 #include <QAbstractScrollArea>
-#include <QBasicTimer>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <chrono>
@@ -78,7 +78,6 @@ protected:
     void contextMenuEvent(QContextMenuEvent* pEvent) override;
     void focusInEvent(QFocusEvent* pEvent) override;
     void focusOutEvent(QFocusEvent* pEvent) override;
-    void timerEvent(QTimerEvent* pEvent) override;
 
 private:
     // Whether a batch may be painted now.
@@ -102,7 +101,6 @@ private:
     bool HasSelection() const { return m_anchor != m_caret; }
     void MoveCaret(TextPosition pos, bool bSelect);
     void OfferPrimarySelection() const;
-    void RestartBlinking();
 
     CRecordQueue m_waiting{kMaxLines};
     QTimer m_frameTimer;
@@ -116,7 +114,5 @@ private:
     int m_nLineHeight = 1, m_nAscent = 0;
     std::vector<qreal> m_widths;  // per UTF-16 code unit; -1: not measured yet
 
-    bool m_bCaretShown = false;
-    QBasicTimer m_blink;
     bool m_bSelecting = false;  // the left button is down in the view
 };

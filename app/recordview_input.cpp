@@ -7,7 +7,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
-#include <QStyleHints>
 
 #include "app/recordview.h"
 
@@ -34,7 +33,6 @@ void CRecordView::MoveCaret(TextPosition pos, bool bSelect) {
     if (!bSelect)
         m_anchor = m_caret;
     EnsureVisible(m_caret);
-    RestartBlinking();
     viewport()->update();
 }
 
@@ -196,34 +194,14 @@ void CRecordView::contextMenuEvent(QContextMenuEvent* pEvent) {
     menu.exec(pEvent->globalPos());
 }
 
-// ---- The caret blinks while the view has the focus ----------------------------------------------------
-
-void CRecordView::RestartBlinking() {
-    m_bCaretShown = hasFocus();
-    const int nFlash = QGuiApplication::styleHints()->cursorFlashTime();
-    if (hasFocus() && nFlash > 0)
-        m_blink.start(nFlash / 2, this);
-    else
-        m_blink.stop();
-}
+// ---- The caret shows while the view has the focus ---------------------------------------------------
 
 void CRecordView::focusInEvent(QFocusEvent* pEvent) {
     QAbstractScrollArea::focusInEvent(pEvent);
-    RestartBlinking();
     viewport()->update();
 }
 
 void CRecordView::focusOutEvent(QFocusEvent* pEvent) {
     QAbstractScrollArea::focusOutEvent(pEvent);
-    RestartBlinking();
-    viewport()->update();
-}
-
-void CRecordView::timerEvent(QTimerEvent* pEvent) {
-    if (pEvent->timerId() != m_blink.timerId()) {
-        QAbstractScrollArea::timerEvent(pEvent);
-        return;
-    }
-    m_bCaretShown = !m_bCaretShown;
     viewport()->update();
 }

@@ -49,13 +49,13 @@ bool CRecordView::CanShow() const {
 
 void CRecordView::ShowWaiting() {
     std::deque<std::string> records = m_waiting.TakeAll();
-    m_lastBatch = std::chrono::steady_clock::now();
     if (records.empty()) {
         if (m_bTimerRunning)
             ::KillTimer(m_hWindow, kFrameTimer);  // the next record wakes the view
         m_bTimerRunning = false;
         return;
     }
+    m_lastBatch = std::chrono::steady_clock::now();
     // Records that come meanwhile are taken at the next frame, without a wake.
     ::SetTimer(m_hWindow, kFrameTimer, static_cast<UINT>(kFrame.count()), nullptr);
     m_bTimerRunning = true;

@@ -14,13 +14,10 @@
 #include <QDialogButtonBox>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSystemTrayIcon>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextDocument>
 #include <QTimer>
 #include <chrono>
 #include <cstring>

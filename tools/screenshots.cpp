@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTimer>
 #include <memory>
