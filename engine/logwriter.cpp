@@ -13,9 +13,9 @@ void CLogWriter::Write(std::string_view strText) {
 void CLogWriter::Finish() {
     // The last records may have gone into a file removed since the name was last asked about.
     try {
-        if (m_pending.empty())
-            FollowTheName(true);
+        FollowTheName(true);
     } catch (const CFileException&) {
+        // they wait with the rest for the last try below
     }
     WritePending(false);
 }
