@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <cstdlib>
 
+#include "app/recordqueue.h"
 #include "app/recordview.h"
 #include "app/textlines.h"
 #include "tests/uisupport.h"
@@ -68,6 +69,23 @@ TEST(TextLines, MovesAndTextsBetweenPlaces) {
     EXPECT_EQ(none.Text({0, 0}, {3, 3}), "");
     EXPECT_EQ(none.NextWord({0, 0}), (TextPosition{0, 0}));
     EXPECT_EQ(none.WordAt({1, 1}), std::make_pair(TextPosition{}, TextPosition{}));
+}
+
+// The reception thread wakes the window's thread only when it is not watching: for the first record
+// after a look that found none. A look that took records promises the next one a frame later.
+TEST(RecordQueue, WakesOnlyWhenTheWindowsThreadIsNotWatching) {
+    CRecordQueue queue(3);
+    EXPECT_TRUE(queue.Put("R1")) << "the first record wakes";
+    EXPECT_FALSE(queue.Put("R2")) << "the wake is on its way";
+    EXPECT_EQ(queue.TakeAll().size(), 2u);
+    EXPECT_FALSE(queue.Put("R3")) << "taken records: the next look comes by itself";
+    EXPECT_EQ(queue.TakeAll().size(), 1u);
+    EXPECT_TRUE(queue.TakeAll().empty());
+    EXPECT_TRUE(queue.Put("R4")) << "a look that found none: the next record wakes again";
+    for (const char* psz : {"R5", "R6", "R7"})
+        queue.Put(psz);
+    const std::deque<std::string> kept = queue.TakeAll();
+    EXPECT_EQ(kept, (std::deque<std::string>{"R5", "R6", "R7"})) << "the newest are kept";
 }
 
 // A view on the screen with the given records shown, and the focus.
@@ -138,6 +156,17 @@ TEST_F(RecordViewTest, TheMouseSelectsAndTheSelectionIsCopied) {
     QTest::keyClick(&m_view, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(&m_view, Qt::Key_Insert, Qt::ControlModifier);
     EXPECT_EQ(pClipboard->text(), "E2001 x\nGate7-B\ntail");
+}
+
+// A record after a quiet spell is shown in the pass of the event loop that its wake brings, not a frame
+// later: a look that found nothing does not count as a batch.
+TEST_F(RecordViewTest, ARecordAfterAQuietSpellShowsAtOnce) {
+    Show({"first"});
+    QTest::qWait(static_cast<int>(CRecordView::kFrame.count()) + 20);
+    m_view.ShowWaiting();  // the frame's look, finding nothing
+    m_view.QueueRecord("second");
+    QCoreApplication::processEvents();  // the wake
+    EXPECT_EQ(m_view.LineCount(), 2) << "the record waited for another frame";
 }
 
 TEST_F(RecordViewTest, KeysMoveAndSelectUntilTheNextBatchEndsTheSelection) {
