@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/codepage.h"
 #include "resources/resourceids.h"
 
 namespace {
@@ -62,6 +63,10 @@ std::string SkippedCharacterText(const std::string& strFormat, char32_t cp) {
     std::string strText = strFormat;
     const size_t nPos = strText.find("%1");
     if (nPos != std::string::npos)
-        strText.replace(nPos, 2, "\u00ab" + Utf8(cp) + "\u00bb (" + szCode + ")");
+        // A control character is named, never put into the text itself.
+        strText.replace(nPos, 2,
+                        "\u00ab" +
+                            (IsControlCharacter(cp) ? std::string(ControlCharacterName(cp)) : Utf8(cp)) +
+                            "\u00bb (" + szCode + ")");
     return strText;
 }

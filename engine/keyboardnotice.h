@@ -9,5 +9,6 @@
 // The string to show at Connect for the keyboard Open() gave (null: it failed with failure); 0 when
 // there is nothing to say (XTEST on X11, the usual case).
 unsigned KeyboardNoticeId(const CKeyboard* pKeyboard, CKeyboard::Failure failure);
-// strFormat (IDS_KEYS_SKIPPED) with its %1 replaced by the character and its code, as in "«é» (U+00E9)".
+// strFormat (IDS_KEYS_SKIPPED, IDS_KEYS_CONTROL_SKIPPED) with its %1 replaced by the character and its
+// code, as in "«é» (U+00E9)"; a control character by its name, as in "«ESC» (U+001B)".
 std::string SkippedCharacterText(const std::string& strFormat, char32_t cp);

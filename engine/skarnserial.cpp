@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "engine/codepage.h"
 #include "engine/keyboardnotice.h"
 #include "engine/logwriter.h"
 #include "engine/receptionsettings.h"
@@ -311,15 +312,20 @@ std::unique_ptr<CRecordStep> CSkarnSerial::MakeRecordStep(const CReceptionSettin
     }
     CKeyboard* pKeyboard = settings.dwToWindow ? m_pKeyboard.get() : nullptr;
     CSkarnOwner* pDisplay = settings.dwToThis ? m_pOwner : nullptr;
-    // A character the keyboard cannot type is told once per connection, by the window's thread.
-    auto fnSkipped = [this, bTold = false](char32_t cp) mutable {
-        if (std::exchange(bTold, true))
+    // A character the keyboard cannot type, and a control character, which is never typed, are each
+    // told once per connection, by the window's thread, in a notice that does not take the focus.
+    auto fnSkipped = [this, bToldMissing = false, bToldControl = false](char32_t cp) mutable {
+        const bool bControl = IsControlCharacter(cp);
+        if (std::exchange(bControl ? bToldControl : bToldMissing, true))
             return;
-        m_pOwner->Notice(SkippedCharacterText(m_pOwner->LoadString(IDS_KEYS_SKIPPED), cp), kCaption,
+        const unsigned nID = bControl ? IDS_KEYS_CONTROL_SKIPPED : IDS_KEYS_SKIPPED;
+        m_pOwner->Notice(SkippedCharacterText(m_pOwner->LoadString(nID), cp), kCaption,
                          CSkarnOwner::kIconWarning);
     };
+    // Typing ends at the next key once a disconnect has begun; the records go on to the other outputs.
     return std::make_unique<CRecordPipeline>(
-        settings, CRecordDelivery(settings, m_pLogWriter.get(), pKeyboard, pDisplay, fnSkipped));
+        settings,
+        CRecordDelivery(settings, m_pLogWriter.get(), pKeyboard, pDisplay, fnSkipped, &m_bConnected));
 }
 
 void CSkarnSerial::SetLost(bool bLost) {

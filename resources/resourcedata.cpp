@@ -305,6 +305,13 @@ const StringData kStrings[] = {
       "Das Zeichen %1 ist nicht auf der Tastaturbelegung und wurde nicht ausgegeben. Zeichen, die der "
       "Belegung fehlen, werden bis zum nächsten Verbinden ausgelassen; die Datensätze werden weiterhin "
       "vollständig angezeigt und gespeichert."}},
+    {IDS_KEYS_CONTROL_SKIPPED,
+     {"A record held the control character %1, which was not typed: control characters are never typed as "
+      "keys, so that a tag cannot act in the program that has the focus. The records are still shown and "
+      "saved whole.",
+      "Ein Datensatz enthielt das Steuerzeichen %1, das nicht ausgegeben wurde: Steuerzeichen werden nie als "
+      "Tasten ausgegeben, damit ein Transponder im Programm mit dem Fokus nichts auslösen kann. Die "
+      "Datensätze werden weiterhin vollständig angezeigt und gespeichert."}},
     {IDS_KEYS_BLOCKED,
      {"Keystrokes cannot reach the active window: its program runs with higher rights (as an "
       "administrator).\nRecords are still shown and saved. To type into such a program, run Skarn as an "

@@ -38,6 +38,7 @@ inline constexpr unsigned IDS_KEYS_PORTAL_REFUSED = 116;
 inline constexpr unsigned IDS_KEYS_PORTAL_FAILED = 117;
 inline constexpr unsigned IDS_KEYS_SKIPPED = 118;
 inline constexpr unsigned IDS_KEYS_BLOCKED = 119;  // the focused program runs with higher rights
+inline constexpr unsigned IDS_KEYS_CONTROL_SKIPPED = 120;  // a control character in a record, never typed
 
 // Dialogs and their controls.
 inline constexpr unsigned IDD_ABOUTBOX = 100;

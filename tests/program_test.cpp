@@ -196,6 +196,26 @@ TEST_F(ProgramTest, AReaderPulledOutAndPluggedInAgainUnderTheProgram) {
     EXPECT_EQ(ReadFile(m_log), "R1\rR2\r");
 }
 
+// An ending signal stops the typing at the next key: a record of 3,000 characters (with no upper
+// length limit) takes half a minute to type, but the program ends at once, with the record in its log.
+TEST_F(ProgramTest, AnEndingSignalDoesNotWaitForTheTyping) {
+    {
+        CRegSkarn reg;
+        reg.SetToWindow(1);
+        reg.SetMaxChar(0);
+    }
+    CProgram program(m_err);
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(m_log); }, 10s)) << "the program did not connect";
+    const std::string strRecord = std::string(3000, 'x') + "\r";
+    m_pty.Write(strRecord);
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(m_log) == strRecord; }, 10s)) << "not delivered";
+    QTest::qWait(300);  // the typing is under way
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForEnd(10s), 0) << "the program went on typing after the signal";
+    EXPECT_EQ(ReadFile(m_log), strRecord);
+}
+
 // An X server of the test's own, which it can let die.
 class COwnXServer {
 public:

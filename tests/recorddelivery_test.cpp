@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/keyboardnotice.h"
 #include "engine/logwriter.h"
 #include "engine/receptionsettings.h"
 #include "engine/recorddelivery.h"
@@ -73,6 +74,22 @@ TEST(RecordDelivery, AFullDiskIsToldOnceAndTheOtherOutputsGoOn) {
     EXPECT_EQ(display.Lines(), (std::vector<std::string>{strLong, "after"}));
     EXPECT_EQ(reports, std::vector<int>{CFileException::diskFull});
     EXPECT_EQ(log.PendingCount(), 2u) << "kept for when writing works again";
+}
+
+// The notice names the character left out; a control character by its name, never the raw byte that
+// would end up inside the box's text.
+TEST(RecordDelivery, ASkippedCharacterIsNamedInTheNotice) {
+    const struct {
+        char32_t cp;
+        const char* pszText;
+    } cases[] = {
+        {U'\u00e9', "[\u00ab\u00e9\u00bb (U+00E9)]"},
+        {U'\x1b', "[\u00abESC\u00bb (U+001B)]"},
+        {U'\r', "[\u00abCR\u00bb (U+000D)]"},
+        {U'\x7f', "[\u00abDEL\u00bb (U+007F)]"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SkippedCharacterText("[%1]", c.cp), c.pszText);
 }
 
 }  // namespace

@@ -56,6 +56,7 @@ public:
     }
 
     bool Ready() const { return m_window != 0; }
+    const fs::path& OutputFile() const { return m_out; }
 
     // Gives the window the keyboard focus (there is no window manager to do it).
     void Focus(xcb_connection_t* pConn) const {
@@ -319,6 +320,75 @@ TEST_F(TypingTest, SpareKeysAreReusedWhenFewAreFree) {
     }
     EXPECT_TRUE(NoKeyIsDown(m_pConn));
     EXPECT_EQ(KeyboardMapping(m_pConn), mapping);
+}
+
+// A tag's control characters are never typed: in a terminal, Escape sequences, Ctrl-O, Ctrl-U, Ctrl-C,
+// a backspace, a line feed or a carriage return inside a record would act. The forward character the
+// user chose still follows the record; the display and the log keep the record whole.
+TEST_F(TypingTest, ControlCharactersInARecordAreNeverTyped) {
+    ASSERT_EQ(std::system("setxkbmap -layout us"), 0);
+    CTargetWindow window(m_dir);
+    ASSERT_TRUE(window.Ready());
+    window.Focus(m_pConn);
+    auto pKeyboard = CKeyboard::Open();
+    ASSERT_TRUE(pKeyboard);
+    CScopedHive hive;
+    CHeadlessOwner display;
+    std::u32string strSkipped;
+    CReceptionSettings settings;
+    settings.strForwardChar = "\r";
+    const std::string strRecord =
+        "a\x1b[200~b\x0f"
+        "c\x15"
+        "d\x03"
+        "e\x08"
+        "f\ng\rh\x7f"
+        "i\tj";
+    CRecordDelivery(settings, nullptr, pKeyboard.get(), &display, [&](char32_t cp) {
+        strSkipped += cp;
+    }).Deliver(strRecord);
+    EXPECT_EQ(window.Received(16), "a[200~bcdefghij\r");
+    EXPECT_EQ(strSkipped, U"\x1b\x0f\x15\x03\x08\n\r\x7f\t");
+    EXPECT_EQ(display.Lines(), std::vector<std::string>{strRecord});
+    EXPECT_TRUE(NoKeyIsDown(m_pConn));
+}
+
+// Disconnect stops the typing at the next key instead of waiting for every queued keystroke: of a
+// record that would take half a minute to type (no upper length limit) and the records behind it,
+// nothing more is typed once Disconnect has returned, nothing is held down, and the log file and the
+// display still get every record.
+TEST_F(TypingTest, DisconnectStopsTheTypingAtTheNextKey) {
+    ASSERT_EQ(std::system("setxkbmap -layout us"), 0);
+    CTargetWindow window(m_dir);
+    ASSERT_TRUE(window.Ready());
+    window.Focus(m_pConn);
+
+    CScopedHive hive;
+    CPtyPair pty;
+    CHeadlessOwner owner;
+    CRegistry(kSkarnPortsKey).WriteString("COM1", pty.SlavePath());
+    CRegSkarn& reg = owner.m_Reg;
+    reg.SetPort(1);
+    reg.SetToFile(1);
+    reg.SetToWindow(1);
+    reg.SetToThis(1);
+    reg.SetMaxChar(0);
+    reg.SetFileOverwrite(1);
+    reg.SetToFilename((m_dir / "log.txt").string());
+    CSkarnSerial serial;
+    serial.Init(&owner);
+    ASSERT_TRUE(serial.Connect());
+    const std::string strLong(3000, 'x');
+    pty.Write(strLong + "\rR2\rR3\r");
+    ASSERT_GE(window.Received(20).size(), 20u) << "the typing did not begin";
+    serial.Disconnect();
+    const size_t nTyped = ReadFile(window.OutputFile()).size();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(ReadFile(window.OutputFile()).size(), nTyped) << "keys were typed after Disconnect";
+    EXPECT_LT(nTyped, strLong.size());
+    EXPECT_TRUE(NoKeyIsDown(m_pConn));
+    EXPECT_EQ(ReadFile(m_dir / "log.txt"), strLong + "\rR2\rR3\r");
+    EXPECT_EQ(owner.Lines(), (std::vector<std::string>{strLong, "R2", "R3"}));
 }
 
 // The road of one record: from the serial line to the log file, the keyboard and the display.

@@ -195,7 +195,7 @@ TEST_F(TypingTest, CapsLockDoesNotTurnTheCaseOfLetters) {
 }
 
 // A record of Windows-1252 bytes, as the delivery types it: through the same table as the display,
-// then Enter for the forward character 13.
+// then Enter for the forward character 13; control characters inside it are left out.
 TEST_F(TypingTest, ARecordOfWindows1252BytesIsTypedAsItsCharacters) {
     ASSERT_TRUE(m_keyboard);
     CReceptionSettings settings;
@@ -205,11 +205,12 @@ TEST_F(TypingTest, ARecordOfWindows1252BytesIsTypedAsItsCharacters) {
         [&] {
             delivery.Deliver(
                 "Stra\xdf"
-                "e \x80 12,50 \xbd \x8e"
+                "e \x80 12,50 \x08\x1b\t\xbd \x8e"
                 "ak \x81.");
         },
         L"Stra\u00dfe \u20ac 12,50 \u00bd \u017dak .\r\n");
-    // 0x81 is undefined in Windows-1252: it is not typed.
+    // 0x81 is undefined in Windows-1252: it is not typed. Backspace, Escape and Tab inside a record are
+    // control characters, never typed (they would delete, cancel or move the focus).
     EXPECT_EQ(NarrowToUtf8(strGot), "Straße € 12,50 ½ Žak .\r\n");
     EXPECT_EQ(KeysDown(), std::vector<int>{});
 }
