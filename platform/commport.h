@@ -15,8 +15,11 @@
 // it cannot spin. With it, the port closes the device at once (so that the system can free its
 // number and its lock file) and WaitEvent returns kEvReaderLost. The port then follows the device by
 // the name that identifies it (FollowedDeviceName): it learns from the file system's events when
-// that name appears again, opens it with the same line settings and DTR, and WaitEvent returns
-// kEvReaderBack. Meanwhile nothing is read, and a wait that nothing wakes uses no processor.
+// that name appears again and, when the device behind it is the same reader (IsSameReader) and no
+// other program has it open, opens it with the same line settings and DTR, and WaitEvent returns
+// kEvReaderBack. A pseudo-terminal is never followed: its number, once freed, goes to some other
+// program's terminal, so such a port stays lost until it is closed. Meanwhile nothing is read, and
+// a wait that nothing wakes uses no processor.
 
 #include <array>
 #include <atomic>
@@ -80,6 +83,8 @@ struct CommOpenError {
     int nErrno = 0;
     int nHolder = 0;  // the process that holds the port, when known
 };
+
+struct SerialDeviceInfo;
 
 class CCommPort {
 public:
@@ -146,6 +151,7 @@ private:
     bool m_bWatched = false;    // the device is in m_epfd
     std::string m_strLockFile;  // the lock file we created, removed at close
     std::string m_strDevice;
+    std::unique_ptr<SerialDeviceInfo> m_pReader;  // what the system said of the device at open
     std::string m_strFollow;
     std::atomic<uint32_t> m_dwMask{0};
     std::atomic<bool> m_bVanished{false};

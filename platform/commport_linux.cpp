@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,9 +74,38 @@ bool TakeLockFile(const std::string& strLockFile, std::string& strTaken, int& nH
             nHolder = static_cast<int>(pid);
             return false;
         }
-        ::unlink(strLockFile.c_str());  // stale: its process is gone
+        // Stale: its process is gone. Another user's file in the sticky lock folder cannot be
+        // removed; flock and the exclusive mode then keep the port ours without a lock file.
+        if (::unlink(strLockFile.c_str()) != 0 && errno != ENOENT)
+            return true;
     }
     return false;
+}
+
+// The process, other than this one, that has the device open, as far as /proc shows (an ordinary
+// user sees only the descriptors of its own processes); 0 when none is seen.
+int ProcessWithDeviceOpen(const std::string& strPath) {
+    struct stat device {};
+    if (::stat(strPath.c_str(), &device) != 0 || !S_ISCHR(device.st_mode))
+        return 0;
+    const pid_t self = ::getpid();
+    std::error_code ec;
+    for (const auto& process : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string strPid = process.path().filename().string();
+        if (strPid.empty() ||
+            !std::all_of(strPid.begin(), strPid.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        const int pid = std::atoi(strPid.c_str());
+        if (pid == self)
+            continue;
+        std::error_code ecFds;
+        for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", ecFds)) {
+            struct stat st {};
+            if (::stat(fd.path().c_str(), &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == device.st_rdev)
+                return pid;
+        }
+    }
+    return 0;
 }
 
 }  // namespace
@@ -120,15 +150,27 @@ int OpenExclusive(const std::string& strPath, std::string& strLockFile, CommOpen
             case ENXIO:
                 return fail(CommOpenError::kMissing, nErrno);
             case EBUSY:  // another program opened it in exclusive mode
+                nHolder = ProcessWithDeviceOpen(strPath);
                 return fail(CommOpenError::kHeld, nErrno);
             default:
                 return fail(CommOpenError::kOther, nErrno);
         }
     }
     // flock keeps out programs that lock that way; TIOCEXCL keeps out every later open but root's.
+    // Root is kept out by asking whether the exclusive mode is set by a program that has the device
+    // open (a pseudo-terminal keeps the mode after its holder was killed, while its master lives).
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
+        nHolder = ProcessWithDeviceOpen(strPath);
         return fail(CommOpenError::kHeld, EWOULDBLOCK);
+    }
+    int nExclusive = 0;
+    if (::ioctl(fd, TIOCGEXCL, &nExclusive) == 0 && nExclusive) {
+        nHolder = ProcessWithDeviceOpen(strPath);
+        if (nHolder != 0) {
+            ::close(fd);
+            return fail(CommOpenError::kHeld, EBUSY);
+        }
     }
     if (!::isatty(fd)) {
         ::close(fd);
@@ -177,7 +219,12 @@ CCommPort::CCommPort(int fd, int evfd, std::string strLockFile, std::string strD
       m_evfd(evfd),
       m_strLockFile(std::move(strLockFile)),
       m_strDevice(std::move(strDevice)),
-      m_strFollow(FollowedDeviceName(m_strDevice)) {}
+      m_pReader(std::make_unique<SerialDeviceInfo>(DescribeSerialDevice(m_strDevice))) {
+    // Only hardware comes back as itself; whatever takes a freed pseudo-terminal number is another
+    // program's terminal.
+    if (m_pReader->kind == SerialDeviceInfo::kUsb || m_pReader->kind == SerialDeviceInfo::kBuiltIn)
+        m_strFollow = FollowedDeviceName(m_strDevice);
+}
 
 CCommPort::~CCommPort() {
     if (m_fd >= 0) {
@@ -302,8 +349,9 @@ void CCommPort::CloseLostDevice() {
 }
 
 // While the device is lost: waits for the followed name to appear and opens it, or for the mask to
-// be cleared. A name that is there but does not open yet (its permissions not yet set, or held by
-// another program a while) is tried again each second; otherwise only events wake the wait.
+// be cleared. A name that is there but does not open yet (its permissions not yet set, held by
+// another program a while, or leading to another device) is tried again each second; otherwise
+// only events wake the wait. A port that follows no name waits only for the mask.
 bool CCommPort::WaitForReturn(uint32_t& dwEvtMask) {
     if (m_infd < 0 && !m_strFollow.empty())
         m_infd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -356,13 +404,26 @@ void CCommPort::WatchFollowedName() {
     m_strWatched = m_nWatch >= 0 ? dir.string() : std::string();
 }
 
-// Opens the followed name again with the line settings and DTR that the port had.
+// Opens the device behind the followed name again with the line settings and DTR that the port
+// had, when it is the same reader and no other program has it open.
 bool CCommPort::Reopen() {
     std::lock_guard lock(m_mutex);
+    const SerialDeviceInfo found = DescribeSerialDevice(m_strFollow);
+    struct stat described {};
+    if (!IsSameReader(*m_pReader, found) || ::stat(found.strNode.c_str(), &described) != 0 ||
+        ProcessWithDeviceOpen(found.strNode) != 0)
+        return false;
     std::string strLockFile;
-    const int fd = OpenExclusive(m_strFollow, strLockFile, nullptr);
+    const int fd = OpenExclusive(found.strNode, strLockFile, nullptr);
     if (fd < 0)
         return false;
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || opened.st_rdev != described.st_rdev) {
+        ::close(fd);  // the node changed hands while it was looked at
+        if (!strLockFile.empty())
+            ::unlink(strLockFile.c_str());
+        return false;
+    }
     if (m_state && !WriteCommLine(fd, *m_state)) {
         ::close(fd);
         if (!strLockFile.empty())

@@ -21,12 +21,22 @@ struct SerialDeviceDirs {
 
 // What the system knows of a serial device now.
 struct SerialDeviceInfo {
+    enum Kind {
+        kUnknown,         // nothing there, or a terminal with no hardware behind it (a console)
+        kPseudoTerminal,  // its number is handed to whichever program asks next
+        kUsb,             // a port of a USB device (an adapter, a CDC ACM reader)
+        kBuiltIn,         // a port on the board or a card, known by its node
+    };
     std::string strNode;     // the device node the path stands for now ("/dev/ttyUSB0"), empty when none
     std::string strName;     // that node below the device folder ("ttyUSB0", "pts/4")
     std::string strLink;     // the link that names it: the path itself when that is a link, else the
                              // adapter's by-id link; empty when it has none
     std::string strProduct;  // the USB device's product ("FT232R USB UART"), empty when unknown
     std::string strSerial;   // the USB device's serial number ("A50285BI"), empty when unknown
+    Kind kind = kUnknown;
+    std::string strVendorId;  // the USB device's vendor and product ids ("0403", "6001")
+    std::string strProductId;
+    std::string strInterface;  // the USB interface the port belongs to ("00"), for adapters with several
 };
 
 // One number of the Port page's list: what it is assigned and what it stands for now.
@@ -56,6 +66,14 @@ bool AssignCommPort(unsigned nPort, const std::string& strPath);
 
 // The name under which a device comes back after it was unplugged: a link as it is (a by-id link, or
 // one of the administrator's own); a node by its adapter's by-id link when it has one, else by
-// itself. Empty for a pseudo-terminal, whose number, once freed, names some other terminal.
+// itself. Empty for a pseudo-terminal, whose number, once freed, names some other terminal, also
+// when a link leads to it.
 std::string FollowedDeviceName(const std::string& strPath,
                                const std::string& strByIdDir = "/dev/serial/by-id");
+
+// Whether the device now found under a followed name is the reader that was lost, judged by what
+// the system said of each. Only hardware is followed: a USB port by its device's vendor, product,
+// serial number and interface (an adapter without a serial number is known by its model alone, as
+// its by-id link is); a built-in port by its node. Never a pseudo-terminal or a terminal of unknown
+// kind, whatever name leads to it.
+bool IsSameReader(const SerialDeviceInfo& lost, const SerialDeviceInfo& found);

@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -82,19 +83,37 @@ std::string ReadAttribute(const fs::path& file) {
     return str;
 }
 
-// The product and serial number of the USB device above a tty in sysfs, if it is one.
-void ReadUsbAttributes(const SerialDeviceDirs& dirs, const std::string& strName, SerialDeviceInfo& info) {
+// The kind of the tty in sysfs and, for a port of a USB device, what that device says of itself:
+// the device above the tty with a vendor id, and the interface on the way up to it.
+void ReadHardware(const SerialDeviceDirs& dirs, const std::string& strName, SerialDeviceInfo& info) {
     std::error_code ec;
     fs::path dir = fs::canonical(fs::path(dirs.strSysTtyDir) / strName / "device", ec);
     if (ec)
-        return;
+        return;  // no hardware behind it: a console, or no tty at all
+    info.kind = SerialDeviceInfo::kBuiltIn;
     for (; dir.has_relative_path(); dir = dir.parent_path()) {
+        if (info.strInterface.empty() && fs::exists(dir / "bInterfaceNumber", ec))
+            info.strInterface = ReadAttribute(dir / "bInterfaceNumber");
         if (fs::exists(dir / "idVendor", ec)) {
+            info.kind = SerialDeviceInfo::kUsb;
+            info.strVendorId = ReadAttribute(dir / "idVendor");
+            info.strProductId = ReadAttribute(dir / "idProduct");
             info.strProduct = ReadAttribute(dir / "product");
             info.strSerial = ReadAttribute(dir / "serial");
             return;
         }
     }
+}
+
+// Pseudo-terminal slaves: the Unix 98 majors, and the old BSD ones.
+bool IsPseudoTerminal(const std::string& strNode) {
+    struct stat st {};
+    if (strNode.starts_with("/dev/pts/"))
+        return true;
+    if (::stat(strNode.c_str(), &st) != 0 || !S_ISCHR(st.st_mode))
+        return false;
+    const unsigned nMajor = major(st.st_rdev);
+    return (nMajor >= 136 && nMajor <= 143) || nMajor == 2 || nMajor == 3;
 }
 
 // The link in the folder that leads to the node, or empty.
@@ -165,7 +184,10 @@ SerialDeviceInfo DescribeSerialDevice(const std::string& strPath, const SerialDe
     const std::string strDevDir = Canonical(dirs.strDevDir) + "/";
     info.strName = info.strNode.starts_with(strDevDir) ? info.strNode.substr(strDevDir.size()) : info.strNode;
     info.strLink = IsLink(strPath) ? strPath : LinkTo(info.strNode, dirs.strByIdDir);
-    ReadUsbAttributes(dirs, info.strName, info);
+    if (IsPseudoTerminal(info.strNode))
+        info.kind = SerialDeviceInfo::kPseudoTerminal;
+    else
+        ReadHardware(dirs, info.strName, info);
     return info;
 }
 
@@ -193,11 +215,30 @@ bool AssignCommPort(unsigned nPort, const std::string& strPath) {
 }
 
 std::string FollowedDeviceName(const std::string& strPath, const std::string& strByIdDir) {
+    const std::string strNode = Canonical(strPath);
+    if (IsPseudoTerminal(strNode))
+        return {};
     if (IsLink(strPath))
         return strPath;
-    const std::string strNode = Canonical(strPath);
-    if (strNode.starts_with("/dev/pts/"))
-        return {};
     const std::string strLink = LinkTo(strNode, strByIdDir);
     return strLink.empty() ? strPath : strLink;
+}
+
+bool IsSameReader(const SerialDeviceInfo& lost, const SerialDeviceInfo& found) {
+    if (lost.kind != found.kind || lost.strNode.empty() || found.strNode.empty())
+        return false;
+    switch (lost.kind) {
+        case SerialDeviceInfo::kUsb:
+            // The ids are what the adapter says of itself, wherever it is plugged in; the serial
+            // number tells two adapters of one model apart where they have one.
+            return !lost.strVendorId.empty() && lost.strVendorId == found.strVendorId &&
+                   lost.strProductId == found.strProductId && lost.strProduct == found.strProduct &&
+                   lost.strSerial == found.strSerial && lost.strInterface == found.strInterface;
+        case SerialDeviceInfo::kBuiltIn:
+            return lost.strNode == found.strNode;
+        case SerialDeviceInfo::kPseudoTerminal:
+        case SerialDeviceInfo::kUnknown:
+            break;
+    }
+    return false;
 }

@@ -1,8 +1,10 @@
 // The serial port layer on pseudo-terminal pairs.
 
 #include <asm/termbits.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -127,9 +129,8 @@ TEST(CommPort, APortThatAnotherProcessHoldsFailsToOpen) {
     CommOpenError error;
     EXPECT_FALSE(CCommPort::OpenDevice(pty.SlavePath(), &error));
     EXPECT_EQ(error.cause, CommOpenError::kHeld);
-    // The holder is named by its lock file, where the system's lock folder can hold one.
-    EXPECT_EQ(error.nHolder, ::access("/run/lock", W_OK) == 0 ? pid : 0)
-        << "the holder named by its lock file";
+    // Named by its lock file, or, where the lock folder cannot hold one, by what /proc shows.
+    EXPECT_EQ(error.nHolder, pid);
     EXPECT_EQ(error.strDevice, pty.SlavePath());
     (void)!::write(release[1], "x", 1);
     ::waitpid(pid, nullptr, 0);
@@ -176,6 +177,12 @@ TEST(CommPort, AFailedOpenNamesTheDeviceAndTheCause) {
         testing::ExitedWithCode(0), "");
 }
 
+std::string LockFileOf(const std::string& strSlave) {
+    std::string strName = strSlave.substr(5);  // pts/N
+    std::replace(strName.begin(), strName.end(), '/', '_');
+    return "/run/lock/LCK.." + strName;
+}
+
 // The lock file that other serial programs honour: a live holder keeps us out, a dead one does not.
 TEST(CommPort, TheUucpLockFileOfALiveProcessKeepsThePortAndAStaleOneIsTakenOver) {
     CPtyPair pty;
@@ -208,6 +215,104 @@ TEST(CommPort, TheUucpLockFileOfALiveProcessKeepsThePortAndAStaleOneIsTakenOver)
         EXPECT_EQ(std::filesystem::exists(strLock), !c.bOpens)
             << "ours is removed at close, another's is kept";
         std::filesystem::remove(strLock);
+    }
+}
+
+// Runs fn in a child process as the user uid (as this one when uid is -1); its exit code, or -1.
+int ExitCodeAs(int uid, const std::function<int()>& fn) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (uid >= 0 && (::setgid(uid) != 0 || ::setuid(uid) != 0))
+            ::_exit(100);
+        ::_exit(fn());
+    }
+    int nStatus = 0;
+    ::waitpid(pid, &nStatus, 0);
+    return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+}
+
+// A lock file whose process has ended, left by another user in the sticky lock folder, where no
+// one but its owner and root can remove it: it does not keep the port from a third user, and it
+// is left as it was.
+TEST(CommPort, AStaleLockFileThatCannotBeRemovedDoesNotBlockThePort) {
+    if (::geteuid() != 0 || ::access("/run/lock", W_OK) != 0)
+        GTEST_SKIP() << "needs root to act as two other users in /run/lock";
+    CPtyPair pty;
+    ::chmod(pty.SlavePath().c_str(), 0666);
+    const std::string strLock = LockFileOf(pty.SlavePath());
+    const pid_t dead = ::fork();
+    if (dead == 0)
+        ::_exit(0);
+    ::waitpid(dead, nullptr, 0);
+    char szPid[16];
+    std::snprintf(szPid, sizeof szPid, "%10d\n", static_cast<int>(dead));
+    WriteFile(strLock, szPid);
+    ASSERT_EQ(::chown(strLock.c_str(), 65533, 65533), 0);
+    EXPECT_EQ(ExitCodeAs(65534,
+                         [&] {
+                             if (::unlink(strLock.c_str()) == 0)
+                                 return 3;  // the fixture does not hold: the file could be removed
+                             CommOpenError error;
+                             auto port = CCommPort::OpenDevice(pty.SlavePath(), &error);
+                             if (!port)
+                                 return error.cause == CommOpenError::kHeld ? 1 : 2;
+                             // While it is open, the port is still kept from everyone else.
+                             const pid_t other = ::fork();
+                             if (other == 0)
+                                 ::_exit(CCommPort::OpenDevice(pty.SlavePath()) ? 1 : 0);
+                             int nStatus = 0;
+                             ::waitpid(other, &nStatus, 0);
+                             return WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0 ? 0 : 4;
+                         }),
+              0)
+        << "1: refused as held, 2: refused otherwise, 3: the lock was removable, 4: not exclusive";
+    EXPECT_EQ(ReadFile(strLock), szPid) << "another user's file is left alone";
+    std::filesystem::remove(strLock);
+}
+
+// A program that holds a terminal in exclusive mode and leaves no lock file is named by /proc, for
+// root (whom the exclusive mode does not stop) and for an ordinary user.
+TEST(CommPort, AnExclusiveHolderWithoutALockFileIsNamed) {
+    for (const int uid : {-1, 65534}) {
+        SCOPED_TRACE(uid);
+        if (uid >= 0 && ::geteuid() != 0)
+            continue;
+        CPtyPair pty;
+        ::chmod(pty.SlavePath().c_str(), 0666);
+        int ready[2], release[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe(release), 0);
+        const pid_t holder = ::fork();
+        if (holder == 0) {
+            if (uid >= 0 && (::setgid(uid) != 0 || ::setuid(uid) != 0))
+                ::_exit(1);
+            ::prctl(PR_SET_DUMPABLE, 1);  // as a program the user started is
+            const int fd = ::open(pty.SlavePath().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+            const char c = fd >= 0 && ::ioctl(fd, TIOCEXCL) == 0 ? 'y' : 'n';
+            (void)!::write(ready[1], &c, 1);
+            char ignored;
+            (void)!::read(release[0], &ignored, 1);
+            ::_exit(0);
+        }
+        char c = 0;
+        ASSERT_EQ(::read(ready[0], &c, 1), 1);
+        ASSERT_EQ(c, 'y');
+        EXPECT_FALSE(std::filesystem::exists(LockFileOf(pty.SlavePath())));
+        EXPECT_EQ(ExitCodeAs(uid,
+                             [&] {
+                                 CommOpenError error;
+                                 if (CCommPort::OpenDevice(pty.SlavePath(), &error))
+                                     return 1;
+                                 if (error.cause != CommOpenError::kHeld)
+                                     return 2;
+                                 return error.nHolder == holder ? 0 : 3;
+                             }),
+                  0)
+            << "1: opened, 2: another cause, 3: the holder not named";
+        (void)!::write(release[1], "x", 1);
+        ::waitpid(holder, nullptr, 0);
+        for (int fd : {ready[0], ready[1], release[0], release[1]})
+            ::close(fd);
     }
 }
 
@@ -378,66 +483,81 @@ private:
     std::future<uint32_t> m_wait;
 };
 
-std::string LockFileOf(const std::string& strSlave) {
-    std::string strName = strSlave.substr(5);  // pts/N
-    std::replace(strName.begin(), strName.end(), '/', '_');
-    return "/run/lock/LCK.." + strName;
+// A pseudo-terminal behind a link hangs up, and another terminal then appears under the name: a
+// new terminal behind the same link (as a simulator started again), or a program that gets the
+// freed number while the link still names it. The port closes the lost device and its lock file,
+// and stays lost: it never opens the other terminal, so what is typed there stays there.
+TEST(CommPort, AReaderOnAPseudoTerminalIsNeverFollowed) {
+    struct Case {
+        const char* pszName;
+        bool bSameNumber;
+    };
+    const Case cases[] = {{"a new terminal behind the link", false}, {"the freed number taken again", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const auto dir = MakeTempDir();
+        auto pReader = std::make_unique<CPtyPair>();
+        const std::string strNumber = pReader->SlavePath();
+        const auto link = dir / "by-id/usb-Test_Reader_R1-if00-port0";
+        std::filesystem::create_directories(link.parent_path());
+        std::filesystem::create_symlink(strNumber, link);
+        auto port = CCommPort::OpenDevice(link);
+        ASSERT_TRUE(port);
+        port->SetMask(kEvRxChar | kEvReaderLost | kEvReaderBack);
+        const bool bLocks = std::filesystem::exists(LockFileOf(strNumber));
+
+        CWaitInBackground lost(*port);
+        pReader->CloseMaster();
+        EXPECT_EQ(lost.Event(), kEvReaderLost);
+        EXPECT_TRUE(port->Lost());
+        EXPECT_FALSE(std::filesystem::exists(LockFileOf(strNumber)))
+            << "the lost device's lock file is released";
+        pReader.reset();
+
+        CWaitInBackground back(*port);
+        std::vector<std::unique_ptr<CPtyPair>> others;
+        std::unique_ptr<CPtyPair> pOther;
+        if (c.bSameNumber) {
+            // The system hands out the lowest free number: open terminals until it comes again.
+            for (int i = 0; i < 64 && !pOther; ++i) {
+                auto pPty = std::make_unique<CPtyPair>();
+                if (pPty->SlavePath() == strNumber)
+                    pOther = std::move(pPty);
+                else
+                    others.push_back(std::move(pPty));
+            }
+            ASSERT_TRUE(pOther) << "the number did not come again";
+            WriteFile(dir / "by-id/wake", "");  // any event in the link's folder
+        } else {
+            pOther = std::make_unique<CPtyPair>();
+            const auto temporary = dir / "by-id/new";
+            std::filesystem::create_symlink(pOther->SlavePath(), temporary);
+            std::filesystem::rename(temporary, link);
+        }
+        const int watch = ::open(pOther->SlavePath().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        pOther->Write("typed-in-xterm\n");
+        // Past the second after which a name that is there but did not open is tried again.
+        EXPECT_FALSE(back.Returned(1500ms)) << "the wait returned for another terminal";
+        EXPECT_TRUE(port->Lost());
+        if (bLocks) {
+            EXPECT_FALSE(std::filesystem::exists(LockFileOf(pOther->SlavePath())));
+        }
+        char szTyped[64] = {};
+        EXPECT_EQ(::read(watch, szTyped, sizeof szTyped - 1), 15) << "what was typed there was taken";
+        int nExclusive = 0;
+        EXPECT_EQ(::ioctl(watch, TIOCGEXCL, &nExclusive), 0);
+        EXPECT_EQ(nExclusive, 0) << "the other terminal was made exclusive";
+        ::close(watch);
+        port->SetMask(0);
+        EXPECT_EQ(back.Event(), 0u);
+        port.reset();
+        std::filesystem::remove_all(dir);
+    }
 }
 
-// A reader behind a by-id-like link is unplugged (its terminal hung up, the link and its folder
-// removed, as udev does) and plugged in again as another terminal behind the same link: the port
-// closes the lost device, learns of the link's return from the file system's events and opens it
-// with the line settings it had.
-TEST(CommPort, AReaderUnpluggedAndPluggedInAgainIsFollowedByItsLink) {
-    const auto dir = MakeTempDir();
-    CPluggedReader reader(dir / "serial/by-id/usb-Test_Reader_R1-if00-port0");
-    auto port = CCommPort::OpenDevice(reader.Link());
-    ASSERT_TRUE(port);
-    EXPECT_EQ(port->FollowedName(), reader.Link());
-    CommState state;
-    state.BaudRate = 19200;
-    state.StopBits = 2;
-    ASSERT_TRUE(port->SetState(state));
-    port->SetDtr(true);
-    port->SetMask(kEvRxChar | kEvReaderLost | kEvReaderBack);
-    const std::string strFirstLock = LockFileOf(reader.Pty().SlavePath());
-    const bool bLocks = std::filesystem::exists(strFirstLock);
-
-    CWaitInBackground lost(*port);
-    reader.Unplug();
-    EXPECT_EQ(lost.Event(), kEvReaderLost);
-    EXPECT_TRUE(port->Lost());
-    EXPECT_FALSE(std::filesystem::exists(dir / "serial/by-id")) << "the link's folder went with it";
-    if (bLocks) {
-        EXPECT_FALSE(std::filesystem::exists(strFirstLock)) << "the lost device's lock file is released";
-    }
-
-    CWaitInBackground back(*port);
-    EXPECT_FALSE(back.Returned(200ms)) << "the wait returned while the reader was away";
-    reader.PlugIn();
-    EXPECT_EQ(back.Event(), kEvReaderBack);
-    EXPECT_FALSE(port->Lost());
-    const termios2 tio = SlaveTermios(reader.Pty());
-    EXPECT_EQ(tio.c_ospeed, 19200u) << "the same line settings";
-    EXPECT_TRUE(tio.c_cflag & CSTOPB);
-    if (bLocks) {
-        EXPECT_TRUE(std::filesystem::exists(LockFileOf(reader.Pty().SlavePath())));
-    }
-
-    reader.Pty().Write("x");
-    uint32_t dwEvt = 0;
-    ASSERT_TRUE(port->WaitEvent(dwEvt));
-    EXPECT_EQ(dwEvt, kEvRxChar);
-    char c = 0;
-    uint32_t nRead = 0;
-    EXPECT_TRUE(port->Read(&c, 1, nRead));
-    EXPECT_EQ(std::string(&c, nRead), "x");
-    port.reset();
-    std::filesystem::remove_all(dir);
-}
-
-// Disconnect must stay prompt while the port waits for a lost reader; one that is never followed
-// (a pseudo-terminal's number names no device once freed) waits only for that.
+// Disconnect must stay prompt while the port waits for a lost reader; a pseudo-terminal, named
+// directly or through a link, is never followed and waits only for that.
 TEST(CommPort, ClearingTheMaskWakesTheWaitForALostReader) {
     const auto dir = MakeTempDir();
     CPluggedReader reader(dir / "by-id/usb-Test_Reader_R2-if00-port0");
@@ -448,8 +568,8 @@ TEST(CommPort, ClearingTheMaskWakesTheWaitForALostReader) {
         ASSERT_TRUE(port);
         port->SetMask(kEvRxChar | kEvReaderLost | kEvReaderBack);
         CWaitInBackground lost(*port);
+        EXPECT_EQ(port->FollowedName(), "");
         if (strPath == plain.SlavePath()) {
-            EXPECT_EQ(port->FollowedName(), "");
             plain.CloseMaster();
         } else {
             reader.Unplug();
@@ -484,6 +604,101 @@ TEST(CommPortNames, ADeviceIsFollowedByTheNameThatIdentifiesIt) {
     for (const Case& c : cases)
         EXPECT_EQ(FollowedDeviceName(c.strPath, (dir / "by-id").string()), c.strFollowed) << c.pszName;
     std::filesystem::remove_all(dir);
+}
+
+// What the system says of each kind of device: a USB adapter's ids from the USB device above its
+// tty, a built-in port with no USB device above it, a pseudo-terminal whatever name leads to it.
+TEST(CommPortNames, ADeviceIsDescribedByItsKindAndIdentity) {
+    CScopedHive hive;
+    const CFakeSerialSystem system(hive.Dir() / "system");
+    CPtyPair pty;
+    const auto ptyLink = hive.Dir() / "reader";
+    std::filesystem::create_symlink(pty.SlavePath(), ptyLink);
+    struct Case {
+        std::string strPath;
+        SerialDeviceInfo::Kind kind;
+        std::string strVendorId, strProductId, strSerial, strInterface;
+    };
+    const Case cases[] = {
+        {system.ById(CFakeSerialSystem::kFtdiLink).string(), SerialDeviceInfo::kUsb, "0403", "6001",
+         "A50285BI", "00"},
+        {system.Dev("ttyUSB1").string(), SerialDeviceInfo::kUsb, "0403", "6001", "", "00"},
+        {system.Dev("ttyS0").string(), SerialDeviceInfo::kBuiltIn, "", "", "", ""},
+        {pty.SlavePath(), SerialDeviceInfo::kPseudoTerminal, "", "", "", ""},
+        {ptyLink.string(), SerialDeviceInfo::kPseudoTerminal, "", "", "", ""},
+        {(hive.Dir() / "nothing").string(), SerialDeviceInfo::kUnknown, "", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.strPath);
+        const SerialDeviceInfo info = DescribeSerialDevice(c.strPath, system.Dirs());
+        EXPECT_EQ(info.kind, c.kind);
+        EXPECT_EQ(info.strVendorId, c.strVendorId);
+        EXPECT_EQ(info.strProductId, c.strProductId);
+        EXPECT_EQ(info.strSerial, c.strSerial);
+        EXPECT_EQ(info.strInterface, c.strInterface);
+    }
+    EXPECT_EQ(FollowedDeviceName(ptyLink.string()), "") << "a link to a pseudo-terminal is not followed";
+}
+
+// Whether what appeared under a followed name is the reader that was lost. A real adapter cannot be
+// unplugged and plugged in on a test machine, so its return is judged here from what the system
+// says of each device; the port asks this of every device that appears under the name.
+TEST(CommPortNames, OnlyTheSameReaderIsTakenBack) {
+    SerialDeviceInfo ftdi;
+    ftdi.kind = SerialDeviceInfo::kUsb;
+    ftdi.strNode = "/dev/ttyUSB0";
+    ftdi.strVendorId = "0403";
+    ftdi.strProductId = "6001";
+    ftdi.strProduct = "FT232R USB UART";
+    ftdi.strSerial = "A50285BI";
+    ftdi.strInterface = "00";
+    SerialDeviceInfo uart;
+    uart.kind = SerialDeviceInfo::kBuiltIn;
+    uart.strNode = "/dev/ttyS0";
+    SerialDeviceInfo pts;
+    pts.kind = SerialDeviceInfo::kPseudoTerminal;
+    pts.strNode = "/dev/pts/4";
+    auto with = [](SerialDeviceInfo info, auto change) {
+        change(info);
+        return info;
+    };
+    auto noSerial = [&](SerialDeviceInfo info) {
+        info.strSerial.clear();
+        return info;
+    };
+    struct Case {
+        const char* pszName;
+        SerialDeviceInfo lost, found;
+        bool bSame;
+    };
+    const Case cases[] = {
+        {"the adapter in another socket, with another number", ftdi,
+         with(ftdi, [](auto& i) { i.strNode = "/dev/ttyUSB3"; }), true},
+        {"another adapter of the same model", ftdi, with(ftdi, [](auto& i) { i.strSerial = "A9XYZ"; }),
+         false},
+        {"an adapter of another maker on the number", ftdi,
+         with(ftdi, [](auto& i) { i.strVendorId = "1a86"; }), false},
+        {"another model of the maker", ftdi, with(ftdi, [](auto& i) { i.strProductId = "6015"; }), false},
+        {"another product text", ftdi, with(ftdi, [](auto& i) { i.strProduct = "Other"; }), false},
+        {"the adapter's other port", ftdi, with(ftdi, [](auto& i) { i.strInterface = "01"; }), false},
+        {"the serial number no longer read", ftdi, noSerial(ftdi), false},
+        {"an adapter without a serial number, by its model", noSerial(ftdi),
+         with(noSerial(ftdi), [](auto& i) { i.strNode = "/dev/ttyUSB1"; }), true},
+        {"a USB device that told no ids", with(ftdi, [](auto& i) { i.strVendorId.clear(); }),
+         with(ftdi, [](auto& i) { i.strVendorId.clear(); }), false},
+        {"the built-in port", uart, uart, true},
+        {"another built-in port", uart, with(uart, [](auto& i) { i.strNode = "/dev/ttyS1"; }), false},
+        {"a USB adapter where the built-in port was", uart,
+         with(ftdi, [](auto& i) { i.strNode = "/dev/ttyS0"; }), false},
+        {"a pseudo-terminal on the same number", pts, pts, false},
+        {"a pseudo-terminal where the adapter was", ftdi,
+         with(pts, [](auto& i) { i.strNode = "/dev/ttyUSB0"; }), false},
+        {"nothing there", ftdi, SerialDeviceInfo{}, false},
+        {"a terminal of unknown kind", with(uart, [](auto& i) { i.kind = SerialDeviceInfo::kUnknown; }),
+         with(uart, [](auto& i) { i.kind = SerialDeviceInfo::kUnknown; }), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsSameReader(c.lost, c.found), c.bSame) << c.pszName;
 }
 
 // The numbers of the Port page over a made-up system: a built-in UART, two USB adapters (one with a

@@ -158,11 +158,12 @@ TEST_F(ProgramTest, MinimizedIntoTheTrayItGoesOnReceivingAndComesBackOnAClick) {
     EXPECT_EQ(program.WaitForEnd(), 0);
 }
 
-// The reader is pulled out under the running program in the middle of a record and plugged in again:
-// the title says so, reception resumes by itself, and an ending signal while the reader is away
-// still runs the close path. The log file holds the records, without the one the hang-up cut and
-// without a line about the loss.
-TEST_F(ProgramTest, AReaderPulledOutAndPluggedInAgainUnderTheProgram) {
+// The reader, on a pseudo-terminal behind a link, is pulled out under the running program in the
+// middle of a record, and a new terminal appears behind the link: the title says the reader is
+// lost and stays so, the new terminal and what is typed there are left alone, and an ending signal
+// while the reader is away still runs the close path. The log file holds the records, without the
+// one the hang-up cut and without a line about the loss.
+TEST_F(ProgramTest, AReaderOnAPseudoTerminalPulledOutUnderTheProgramStaysLost) {
     CPluggedReader reader(m_hive.Dir() / "serial/by-id/usb-Test_Reader_R1-if00-port0");
     CRegistry(kSkarnPortsKey).WriteString("COM3", reader.Link().string());
     CProgram program(m_err);
@@ -186,14 +187,15 @@ TEST_F(ProgramTest, AReaderPulledOutAndPluggedInAgainUnderTheProgram) {
     reader.Unplug();
     ASSERT_TRUE(titled(strLost, false));
     reader.PlugIn();
-    ASSERT_TRUE(titled(strConnected, true)) << "reception did not resume";
-    ASSERT_TRUE(reader.SendAndWaitUntilRead("R2\r"));
-    EXPECT_TRUE(WaitUntil([&] { return ReadFile(m_log) == "R1\rR2\r"; }, 10s)) << ReadFile(m_log);
-    reader.Unplug();
-    ASSERT_TRUE(titled(strLost, false));
+    reader.Pty().Write("typed-in-xterm\r");
+    QTest::qWait(1500);  // past the second after which a name is tried again
+    EXPECT_EQ(MainWindow()->strName, strLost) << "the terminal behind the link was taken";
+    pollfd pfd{reader.Watch(), POLLIN, 0};
+    EXPECT_EQ(::poll(&pfd, 1, 0), 1) << "what was typed there was read";
     program.Signal(SIGTERM);
     EXPECT_EQ(program.WaitForEnd(), 0);
-    EXPECT_EQ(ReadFile(m_log), "R1\rR2\r");
+    EXPECT_EQ(ReadFile(m_log), "R1\r");
+    EXPECT_EQ(::poll(&pfd, 1, 0), 1) << "what was typed there was read at the end";
 }
 
 // An ending signal stops the typing at the next key: a record of 3,000 characters (with no upper

@@ -351,30 +351,35 @@ TEST_F(EngineTest, AVanishedDeviceLeavesTheThreadIdleAndDisconnectStillWorks) {
     EXPECT_EQ(m_owner.ReaderStates(), std::vector<bool>{true});
 }
 
-// A reader behind a by-id-like link is pulled out in the middle of a record and plugged in again:
-// what was read before the hang-up is delivered, the record it cut is dropped (never joined to what
-// comes next), nothing is doubled, and reception resumes by itself.
-TEST_F(EngineTest, AReaderPulledOutAndPluggedInAgainResumesByItself) {
+// A reader on a pseudo-terminal behind a link is pulled out in the middle of a record, and a new
+// terminal then appears behind the link: what was read before the hang-up is delivered, the record
+// it cut is dropped, and the connection stays lost, never taking the new terminal nor what is written
+// there, until Disconnect. The next Connect takes it, and the cut record is not joined to what comes.
+TEST_F(EngineTest, AReaderOnAPseudoTerminalPulledOutStaysLostUntilDisconnect) {
     CPluggedReader reader(m_hive.Dir() / "serial/by-id/usb-Test_Reader_R1-if00-port0");
     CRegistry(kSkarnPortsKey).WriteString("COM3", reader.Link().string());
     ASSERT_TRUE(m_serial.Connect());
     EXPECT_EQ(m_serial.DevicePath(), reader.Link().string());
-    for (int nRound = 0; nRound < 2; ++nRound) {
-        SCOPED_TRACE(nRound);
-        const std::string strTag = std::to_string(nRound);
-        ASSERT_TRUE(reader.SendAndWaitUntilRead("A" + strTag + "\rB" + strTag + "\rCUT"));
-        reader.Unplug();
-        ASSERT_TRUE(WaitUntil([&] { return m_serial.IsLost(); }));
-        EXPECT_TRUE(m_serial.IsConnected());
-        EXPECT_TRUE(m_owner.ConnectedMenu()) << "Disconnect stays offered";
-        reader.PlugIn();
-        ASSERT_TRUE(WaitUntil([&] { return !m_serial.IsLost(); }));
-        ASSERT_TRUE(reader.SendAndWaitUntilRead("TAIL\r"));
-    }
-    ASSERT_TRUE(m_log.WaitFor(6));
+    ASSERT_TRUE(reader.SendAndWaitUntilRead("A0\rB0\rCUT"));
+    reader.Unplug();
+    ASSERT_TRUE(WaitUntil([&] { return m_serial.IsLost(); }));
+    EXPECT_TRUE(m_serial.IsConnected());
+    EXPECT_TRUE(m_owner.ConnectedMenu()) << "Disconnect stays offered";
+    reader.PlugIn();
+    reader.Pty().Write("TYPED\r");
+    std::this_thread::sleep_for(1500ms);  // past the second after which a name is tried again
+    EXPECT_TRUE(m_serial.IsLost()) << "the terminal behind the link was taken";
+    pollfd pfd{reader.Watch(), POLLIN, 0};
+    EXPECT_EQ(::poll(&pfd, 1, 0), 1) << "what was written there was read";
+    EXPECT_TRUE(m_serial.Disconnect());
+    EXPECT_TRUE(m_owner.DisconnectedMenu());
+
+    ASSERT_TRUE(m_serial.Connect());
+    ASSERT_TRUE(reader.SendAndWaitUntilRead("TAIL\r"));
+    ASSERT_TRUE(m_log.WaitFor(3));
     m_serial.Disconnect();
-    EXPECT_EQ(m_log.Records(), (std::vector<std::string>{"A0", "B0", "TAIL", "A1", "B1", "TAIL"}));
-    EXPECT_EQ(m_owner.ReaderStates(), (std::vector<bool>{true, false, true, false}));
+    EXPECT_EQ(m_log.Records(), (std::vector<std::string>{"A0", "B0", "TAIL"}));
+    EXPECT_EQ(m_owner.ReaderStates(), std::vector<bool>{true});
     EXPECT_TRUE(m_owner.Boxes().empty()) << "no box at an unattended gate";
 }
 

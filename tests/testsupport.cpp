@@ -180,6 +180,8 @@ CFakeSerialSystem::CFakeSerialSystem(const fs::path& dir)
     for (const char* pszName : {"ttyS0", "ttyUSB0", "ttyUSB1"})
         WriteFile(Dev(pszName), "");
     WriteFile(dir / "sys/ttyS0/type", "4\n");
+    fs::create_directories(dir / "devices/platform/serial8250/tty/ttyS0");
+    fs::create_symlink(dir / "devices/platform/serial8250", dir / "sys/ttyS0/device");
     // Each USB tty's device is an interface below its USB device, which has the attributes.
     for (const auto& [pszTty, pszUsb] :
          {std::pair{"ttyUSB0", "usb1/1-1"}, std::pair{"ttyUSB1", "usb1/1-2"}}) {
@@ -188,6 +190,8 @@ CFakeSerialSystem::CFakeSerialSystem(const fs::path& dir)
         fs::create_directories(dir / "sys" / pszTty);
         fs::create_symlink(usb / "1-x:1.0" / pszTty, dir / "sys" / pszTty / "device");
         WriteFile(usb / "idVendor", "0403\n");
+        WriteFile(usb / "idProduct", "6001\n");
+        WriteFile(usb / "1-x:1.0/bInterfaceNumber", "00\n");
     }
     WriteFile(dir / "devices/usb1/1-1/product", "FT232R USB UART\n");
     WriteFile(dir / "devices/usb1/1-1/serial", "A50285BI\n");

@@ -671,8 +671,9 @@ QImage IconImage(const QIcon& icon) {
 
 // A reader pulled out while connected: the title and the tray tip say so, the tray icon changes, and
 // the user is told once without a box (a line in the text area while the window shows, a balloon
-// while it is in the tray). Plugged in again it is "Connected" with its device; Exit works while it
-// is away, and the log file holds the records only.
+// while it is in the tray). A new terminal behind the link (the reader on a pseudo-terminal) is not
+// taken: the port stays lost until Disconnect, and Connect then shows it "Connected" with its
+// device. Exit works while it is away, and the log file holds the records only.
 TEST_F(MainWindowTest, AReaderLostAndBackIsShownAndToldOnce) {
     CTrayHost tray;
     CPluggedReader reader(m_hive.Dir() / "serial/by-id/usb-Test_Reader_R1-if00-port0");
@@ -711,8 +712,13 @@ TEST_F(MainWindowTest, AReaderLostAndBackIsShownAndToldOnce) {
     EXPECT_EQ(dlg.DataView()->toPlainText().toStdString(), "R1\n*** " + strLost + " ***");
     EXPECT_TRUE(dlg.Action(ID_ACTION_DISCONNECT)->isEnabled());
     reader.PlugIn();
-    ASSERT_TRUE(WaitUntil([&] { return dlg.windowTitle() == title(connectedText()); }))
-        << dlg.windowTitle().toStdString();
+    QTest::qWait(1500);  // past the second after which a name is tried again
+    EXPECT_EQ(dlg.windowTitle(), title(strLost)) << "the terminal behind the link was taken";
+    dlg.OnDisconnect();
+    ASSERT_FALSE(dlg.IsConnected());
+    dlg.OnConnect();
+    ASSERT_TRUE(dlg.IsConnected());
+    EXPECT_EQ(dlg.windowTitle(), title(connectedText()));
     ASSERT_TRUE(reader.SendAndWaitUntilRead("R2\r"));
     ASSERT_TRUE(WaitUntil([&] { return dlg.DataView()->toPlainText().endsWith("\nR2"); }));
     EXPECT_EQ(dlg.DataView()->LineCount(), 3) << "one line for the loss, none for the return";
