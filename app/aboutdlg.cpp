@@ -5,11 +5,13 @@
 
 #include "app/dialogunits.h"
 #include "app/icons.h"
+#include "platform/dialogframe_qt.h"
 #include "platform/uilanguage.h"
 #include "resources/resourceids.h"
 
 CAboutDlg::CAboutDlg(QWidget* pParent) : QDialog(pParent), m_WebLabel(this), m_MailLabel(this) {
     const Language language = CurrentUiLanguage();
+    SetDialogFrame(this);
     const DialogData& dialog = GetDialogData(IDD_ABOUTBOX);
     setWindowTitle(QString::fromUtf8(dialog.caption.Get(language)));
     setFont(CDialogUnits::DialogFont());

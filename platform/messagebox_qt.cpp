@@ -2,6 +2,7 @@
 #include <QMessageBox>
 #include <memory>
 
+#include "platform/dialogframe_qt.h"
 #include "platform/messagebox.h"
 
 namespace {
@@ -10,8 +11,10 @@ QMessageBox* MakeBox(QWidget* pParent, const std::string& strText, const std::st
                      MessageIcon icon) {
     const QString caption =
         strCaption.empty() ? QApplication::applicationName() : QString::fromStdString(strCaption);
-    return new QMessageBox(icon == MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon, caption,
-                           QString::fromStdString(strText), QMessageBox::Ok, pParent);
+    auto* pBox = new QMessageBox(icon == MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon,
+                                 caption, QString::fromStdString(strText), QMessageBox::Ok, pParent);
+    SetDialogFrame(pBox);
+    return pBox;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <cstdlib>
 
 #include "app/portdevicetext.h"
@@ -12,7 +13,13 @@
 
 CComPage::CComPage(Language language, QWidget* pParent) : CPropertyPage(IDD_COM_PAGE, language, pParent) {
     QComboBox* pPort = Combo(IDC_PORT);
+    // An entry is longer than the field: it shows its start, the port's number, not its end.
+    connect(pPort, &QComboBox::currentIndexChanged, this, &CComPage::ShowPortStart);
     SetPortEntries(ListCommPorts(static_cast<unsigned>(pPort->count())));
+}
+
+void CComPage::ShowPortStart() {
+    Combo(IDC_PORT)->lineEdit()->setCursorPosition(0);
 }
 
 void CComPage::SetPortEntries(std::vector<CommPortEntry> entries) {
@@ -27,6 +34,7 @@ void CComPage::SetPortEntries(std::vector<CommPortEntry> entries) {
     }
     // The open list shows every entry whole, however narrow the field.
     pPort->view()->setMinimumWidth(nWidest + 40);
+    ShowPortStart();  // the selected entry's new text
 }
 
 void CComPage::UpdateData(bool bSaveAndValidate) {

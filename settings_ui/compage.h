@@ -6,7 +6,8 @@
 // Each number of the port list shows the device it stands for now ("COM2 - ttyUSB0, FT232R USB UART
 // (A50285BI)"), or that there is none; the stored value is still the number. A number chosen for a
 // detected device that has a by-id link is assigned that link in the Ports key on OK, so that it
-// keeps naming that reader in any USB socket.
+// keeps naming that reader in any USB socket. The field shows the start of the selected entry, its
+// number, however long the device's name.
 
 #include <vector>
 
@@ -32,5 +33,7 @@ public:
     uint32_t m_bAutoConnect = 0;
 
 private:
+    void ShowPortStart();
+
     std::vector<CommPortEntry> m_portEntries;
 };

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/settingsnotice.h"
+#include "platform/dialogframe_qt.h"
 #include "platform/registryhive.h"
 #include "platform/uilanguage.h"
 #include "resources/resourceids.h"
@@ -38,6 +39,7 @@ COptionenSheet::COptionenSheet(QWidget* pParent)
       m_ForwardPage(CurrentUiLanguage()),
       m_LesenPage(CurrentUiLanguage()),
       m_pTabs(new QTabWidget(this)) {
+    SetDialogFrame(this);
     setWindowTitle(QString::fromUtf8(kSheetTitle));
     for (CPropertyPage* pPage :
          std::initializer_list<CPropertyPage*>{&m_AllgPage, &m_ComPage, &m_ForwardPage, &m_LesenPage}) {
@@ -48,6 +50,7 @@ COptionenSheet::COptionenSheet(QWidget* pParent)
     connect(pButtons, &QDialogButtonBox::accepted, this, &COptionenSheet::OnOK);
     connect(pButtons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* pLayout = new QVBoxLayout(this);
+    pLayout->setSizeConstraint(QLayout::SetFixedSize);  // a sheet has the size of its pages, as on Windows
     pLayout->addWidget(m_pTabs);
     pLayout->addWidget(pButtons);
     OnInitDialog();

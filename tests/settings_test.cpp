@@ -662,6 +662,51 @@ TEST_F(SettingsSheet, ThePortListNamesTheDevicesAndAChosenAdapterIsPinnedByItsLi
     EXPECT_EQ(assigned("COM2"), strLink);
 }
 
+// The port field is narrower than an entry that names a long device: it shows the entry's start, the
+// port's number, whether the entry was loaded, chosen with the keys or given a new text.
+TEST_F(SettingsSheet, ThePortFieldShowsTheStartOfALongEntry) {
+    CRegistry(kSkarnPortsKey)
+        .WriteString("COM7", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+    CRegSkarn().SetPort(7);
+    COptionenSheet sheet;
+    sheet.show();
+    sheet.SetActivePage(&sheet.m_ComPage);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    QComboBox* pPort = sheet.m_ComPage.Combo(IDC_PORT);
+    QLineEdit* pField = pPort->lineEdit();
+    // The characters the field shows now, from its left edge to its right edge.
+    auto shown = [&] {
+        pField->repaint();  // the field scrolls as it paints
+        const int nY = pField->height() / 2;
+        const int nFirst = pField->cursorPositionAt(QPoint(1, nY));
+        const int nLast = pField->cursorPositionAt(QPoint(pField->width() - 1, nY));
+        return std::pair(nFirst, nLast);
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"loaded", [] {}},
+        {"chosen with the arrow keys",
+         [&] {
+             pPort->setFocus();
+             QTest::keyClick(pPort, Qt::Key_Down);
+             QTest::keyClick(pPort, Qt::Key_Up);
+             pField->clearFocus();
+         }},
+        {"its text renewed", [&] { sheet.m_ComPage.SetPortEntries(ListCommPorts(40)); }},
+    };
+    for (const auto& [pszStep, step] : steps) {
+        SCOPED_TRACE(pszStep);
+        step();
+        ASSERT_EQ(pPort->currentIndex(), 6);
+        const QString text = pField->text();
+        ASSERT_TRUE(text.startsWith("COM7 - ") && text.contains("A50285BI")) << text.toStdString();
+        const auto [nFirst, nLast] = shown();
+        EXPECT_EQ(nFirst, 0) << "the field shows \"..." << text.mid(nFirst, nLast - nFirst).toStdString()
+                             << "\"";
+        EXPECT_GE(nLast, 4) << "COM7 is shown whole";
+        EXPECT_LT(nLast, text.size()) << "the entry is longer than the field";
+    }
+}
+
 // The Settings command opens the sheet; the next connect uses what it stored.
 TEST_F(SettingsSheet, AChangedSettingIsUsedByTheNextConnect) {
     CPtyPair pty;

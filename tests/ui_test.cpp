@@ -14,15 +14,18 @@
 #include <QDialogButtonBox>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include "app/aboutdlg.h"
 #include "app/icons.h"
@@ -32,10 +35,13 @@
 #include "app/qttranslations.h"
 #include "app/settingsnotice.h"
 #include "app/skarndlg.h"
+#include "platform/messagebox.h"
 #include "resources/resourceids.h"
+#include "settings_ui/optionensheet.h"
 #include "tests/desktop.h"
 #include "tests/testsupport.h"
 #include "tests/uisupport.h"
+#include "tests/xscreen.h"
 
 extern char** environ;
 
@@ -168,6 +174,121 @@ TEST_F(MainWindowTest, SettingsThatCannotBeSavedAreToldAtStartAndThePresetStillC
     EXPECT_TRUE(dlg.IsConnected());
     dlg.OnDisconnect();
     EXPECT_EQ(ReadFile(m_hive.UserFile()), strText);
+}
+
+// The share of the pixels of a shown top-level widget that the screen shows as the widget paints them.
+double ShareShownOnScreen(QWidget* pWindow) {
+    const QImage painted = pWindow->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint origin = pWindow->mapToGlobal(QPoint(0, 0));
+    const std::vector<uint32_t> screen =
+        xscreen::ScreenPixels(origin.x(), origin.y(), painted.width(), painted.height());
+    if (screen.empty())
+        return 0;
+    size_t nSame = 0;
+    for (int y = 0; y < painted.height(); ++y) {
+        for (int x = 0; x < painted.width(); ++x)
+            nSame +=
+                (painted.pixel(x, y) & 0xFFFFFF) == screen[size_t(y) * size_t(painted.width()) + size_t(x)];
+    }
+    return double(nSame) / double(screen.size());
+}
+
+// A notice from the reception thread (a log file that cannot be written) comes up under a window
+// manager while the user works in the window: the screen shows its text at once, not an empty or black
+// rectangle, and the keyboard focus stays where it was, so that the next scan is not typed into it.
+TEST_F(MainWindowTest, ANoticeIsPaintedAtOnceAndLeavesTheFocusWhereItWas) {
+    CWindowManager wm;
+    if (!wm.Running())
+        GTEST_SKIP() << "openbox is needed";
+    CSkarnDlg dlg;
+    dlg.OnInitDialog();
+    dlg.show();
+    dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    dlg.DataView()->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return xscreen::InputFocus() == dlg.winId(); }));
+    for (int nRun = 0; nRun < 3; ++nRun) {
+        SCOPED_TRACE(nRun);
+        std::thread reception([&] {
+            dlg.Notice("Cannot write to the log file " + std::to_string(nRun), "Skarn",
+                       CSkarnOwner::kIconWarning);
+        });
+        reception.join();
+        QPointer<QMessageBox> pNotice;
+        ASSERT_TRUE(WaitUntil([&] {
+            for (QWidget* pWidget : QApplication::topLevelWidgets()) {
+                if (auto* pBox = qobject_cast<QMessageBox*>(pWidget); pBox && pBox->isVisible())
+                    pNotice = pBox;
+            }
+            return pNotice != nullptr;
+        }));
+        EXPECT_TRUE(WaitUntil([&] { return ShareShownOnScreen(pNotice) > 0.98; }, 3s))
+            << "the screen shows " << ShareShownOnScreen(pNotice) * 100 << "% of the notice";
+        QTest::qWait(300);  // time for a focus change to arrive
+        EXPECT_EQ(xscreen::InputFocus(), dlg.winId()) << "the notice took the keyboard focus";
+        EXPECT_EQ(QApplication::activeWindow(), &dlg);
+        EXPECT_TRUE(dlg.DataView()->hasFocus());
+        pNotice->close();
+        ASSERT_TRUE(WaitUntil([&] { return !pNotice || !pNotice->isVisible(); }));
+    }
+}
+
+// The About box, the settings sheet and the boxes ask the window manager for a close button only: no
+// minimize and no maximize button, as dialogs have on Windows. openbox shows what it allows in
+// _NET_WM_ALLOWED_ACTIONS: it leaves out maximizing, since each has a fixed size; minimizing it allows
+// every dialog, whatever the dialog asks for.
+TEST_F(MainWindowTest, DialogsAskForACloseButtonOnly) {
+    CWindowManager wm;
+    if (!wm.Running())
+        GTEST_SKIP() << "openbox is needed";
+    CSkarnDlg dlg;
+    dlg.OnInitDialog();
+    dlg.show();
+    const xscreen::CXConnection conn;
+    auto atom = [&](const char* pszName) { return uint32_t(conn.Atom(pszName)); };
+    struct Case {
+        const char* pszName;
+        std::function<QWidget*()> open;
+    };
+    const Case cases[] = {
+        {"About box", [&]() -> QWidget* { return new CAboutDlg(&dlg); }},
+        {"settings sheet", [&]() -> QWidget* { return new COptionenSheet(&dlg); }},
+        {"box",
+         [&]() -> QWidget* {
+             ShowNoticeBox(&dlg, "Text", "Skarn", MessageIcon::Warning);
+             for (QWidget* pWidget : QApplication::topLevelWidgets()) {
+                 if (auto* pBox = qobject_cast<QMessageBox*>(pWidget); pBox && pBox->isVisible())
+                     return pBox;
+             }
+             return nullptr;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        QPointer<QWidget> pDialog = c.open();
+        ASSERT_TRUE(pDialog);
+        pDialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(pDialog));
+        std::vector<uint32_t> actions;
+        ASSERT_TRUE(WaitUntil([&] {
+            return !(actions = xscreen::Property32(pDialog->winId(), "_NET_WM_ALLOWED_ACTIONS")).empty();
+        }));
+        auto allowed = [&](const char* pszAction) {
+            return std::find(actions.begin(), actions.end(), atom(pszAction)) != actions.end();
+        };
+        EXPECT_TRUE(allowed("_NET_WM_ACTION_CLOSE"));
+        EXPECT_FALSE(allowed("_NET_WM_ACTION_MAXIMIZE_HORZ"));
+        EXPECT_FALSE(allowed("_NET_WM_ACTION_MAXIMIZE_VERT"));
+        // flags, functions, decorations: with both fields given, neither asks for "all" (bit 0), nor
+        // minimize or maximize (functions bits 3, 4; decorations bits 5, 6).
+        const std::vector<uint32_t> motif = xscreen::Property32(pDialog->winId(), "_MOTIF_WM_HINTS");
+        ASSERT_GE(motif.size(), 3u);
+        EXPECT_EQ(motif[0] & 3u, 3u);
+        EXPECT_EQ(motif[1] & (1u | 1u << 3 | 1u << 4), 0u) << std::hex << motif[1];
+        EXPECT_NE(motif[1] & (1u << 5), 0u) << "the close function";
+        EXPECT_EQ(motif[2] & (1u | 1u << 5 | 1u << 6), 0u) << std::hex << motif[2];
+        delete pDialog;
+    }
 }
 
 TEST_F(MainWindowTest, MenusFollowTheConnectionAndClearWindowEmptiesTheView) {

@@ -114,6 +114,42 @@ void Focus(uint32_t window) {
     conn.Sync();
 }
 
+uint32_t InputFocus() {
+    CXConnection conn;
+    auto* pReply = xcb_get_input_focus_reply(conn.get(), xcb_get_input_focus(conn.get()), nullptr);
+    const uint32_t window = pReply ? pReply->focus : XCB_NONE;
+    std::free(pReply);
+    return window;
+}
+
+std::vector<uint32_t> ScreenPixels(int x, int y, int width, int height) {
+    CXConnection conn;
+    auto* pReply =
+        xcb_get_image_reply(conn.get(),
+                            xcb_get_image(conn.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, conn.Root(),
+                                          static_cast<int16_t>(x), static_cast<int16_t>(y),
+                                          static_cast<uint16_t>(width), static_cast<uint16_t>(height), ~0u),
+                            nullptr);
+    std::vector<uint32_t> pixels;
+    // A 24-bit screen sends 32 bits a pixel, rows without padding.
+    if (pReply && xcb_get_image_data_length(pReply) == width * height * 4) {
+        const uint8_t* pData = xcb_get_image_data(pReply);
+        pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = (uint32_t(pData[4 * i + 2]) << 16) | (uint32_t(pData[4 * i + 1]) << 8) | pData[4 * i];
+    }
+    std::free(pReply);
+    return pixels;
+}
+
+std::vector<uint32_t> Property32(uint32_t window, const char* pszProperty) {
+    CXConnection conn;
+    const std::string str = conn.Property(window, conn.Atom(pszProperty));
+    std::vector<uint32_t> items(str.size() / 4);
+    std::memcpy(items.data(), str.data(), items.size() * 4);
+    return items;
+}
+
 std::string StartXServer(pid_t& pid) {
     pid = -1;
     int fds[2];

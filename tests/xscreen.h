@@ -47,6 +47,13 @@ std::vector<Window> Windows();
 void Iconify(uint32_t window);
 // Gives a window the keyboard focus.
 void Focus(uint32_t window);
+// The window that has the keyboard focus now (the server's answer, whoever set it).
+uint32_t InputFocus();
+// What the screen shows in a rectangle of the root window, row by row, as 0xRRGGBB pixels; empty when
+// the server does not answer.
+std::vector<uint32_t> ScreenPixels(int x, int y, int width, int height);
+// A property of 32-bit items (atoms, cardinals) of a window.
+std::vector<uint32_t> Property32(uint32_t window, const char* pszProperty);
 
 // Starts Xvfb on a free display (-displayfd); its display (":N"), empty when it did not start.
 std::string StartXServer(pid_t& pid);
