@@ -40,7 +40,7 @@ void RouteSignalsTo(CSkarnDlg& dlg) {
         for (int i = 0;
              i < 8 && QApplication::activeModalWidget() && QApplication::activeModalWidget() != &dlg; ++i)
             QApplication::activeModalWidget()->close();
-        dlg.close();
+        dlg.CloseForSignal();
     });
     struct sigaction action {};
     action.sa_handler = OnSignal;

@@ -371,6 +371,10 @@ void CSkarnDlg::closeEvent(QCloseEvent* pEvent) {
     NotifyTray(NIM_DELETE, "");
     if (IsConnected())
         m_Serial.Disconnect();
+    // Records the log file could not take go to a file of the user's; the user who ended the program
+    // is told where before it goes.
+    if (const std::string strText = m_Serial.SaveKeptRecords(); !strText.empty() && !m_bEndingBySignal)
+        ShowBox(strText, kCaption, MessageIcon::Warning);
     pEvent->accept();
     QDialog::closeEvent(pEvent);
     emit Closed();

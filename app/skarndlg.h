@@ -82,6 +82,11 @@ public:
     // The close path when the display has gone: the engine stops and the log file is written out,
     // without a window call.
     void EndWithoutWindow() { m_Serial.EndWithoutWindow(); }
+    // The close path for an ending signal: nobody may be there to read a box, so none is shown.
+    void CloseForSignal() {
+        m_bEndingBySignal = true;
+        close();
+    }
 
     // The text area keeps this many of the newest lines; the log file keeps everything.
     static constexpr int kMaxLines = CRecordView::kMaxLines;
@@ -137,4 +142,5 @@ private:
     QSystemTrayIcon* m_pTray = nullptr;
     int m_nModal = 0;             // modal loops of this window's that are running
     bool m_bCloseWanted = false;  // a close request waits for them to return
+    bool m_bEndingBySignal = false;
 };

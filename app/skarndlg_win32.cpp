@@ -118,6 +118,7 @@ INT_PTR CSkarnDlg::HandleMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) {
             // The session ends and the process with it once this returns: the close path runs now, its
             // essential part at least when a modal window is still to end.
             if (wParam) {
+                m_bSessionEnding = true;  // nobody is there to read a box
                 StopForClose();
                 OnClose();
             }
@@ -449,6 +450,8 @@ void CSkarnDlg::OnClose() {
         return;
     }
     StopForClose();
+    if (!m_strKeptRecordsText.empty() && !m_bSessionEnding)
+        ShowBox(m_strKeptRecordsText, kCaption, MessageIcon::Warning);
     const HWND hWnd = m_hWnd;
     m_hWnd = nullptr;
     ::DestroyWindow(hWnd);
@@ -459,6 +462,9 @@ void CSkarnDlg::StopForClose() {
     m_bInTray = false;
     if (IsConnected())
         m_Serial.Disconnect();
+    // Records the log file could not take go to a file of the user's; the user is told where.
+    if (std::string strText = m_Serial.SaveKeptRecords(); !strText.empty())
+        m_strKeptRecordsText = std::move(strText);
     ::SetEvent(m_hClosed);
 }
 

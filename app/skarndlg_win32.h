@@ -140,6 +140,8 @@ private:
     HANDLE m_hClosed = nullptr;
     int m_nModal = 0;             // modal windows of this window's that are open
     bool m_bCloseWanted = false;  // a close request waits for them to end
+    bool m_bSessionEnding = false;
+    std::string m_strKeptRecordsText;  // where the records the log file could not take went
 
     // Calls from other threads for the window's thread, with one message to wake it (to m_hCallWnd,
     // which stays set when the window goes: the message then goes nowhere, and the calls are dropped

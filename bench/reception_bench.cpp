@@ -102,8 +102,8 @@ void MeasureIdle(int nSeconds) {
 }
 
 // With strLog empty, records are only counted; otherwise they go through the whole record step to
-// the log file (its only output), and are counted there.
-void MeasureFeed(int nSeconds, long nBaud, const std::string& strLog) {
+// the log file (its only output), and are counted there, with or without the log's data sync.
+void MeasureFeed(int nSeconds, long nBaud, const std::string& strLog, bool bSync = true) {
     const long nRecords = nSeconds * nBaud / 10 / 21;  // 20 characters and a CR
     int toSim[2], fromSim[2];
     if (::pipe(toSim) != 0 || ::pipe(fromSim) != 0)
@@ -134,6 +134,7 @@ void MeasureFeed(int nSeconds, long nBaud, const std::string& strLog) {
     CBenchOwner owner;
     CSkarnSerial serial;
     serial.Init(&owner);
+    serial.SetLogSync(bSync);
     if (strLog.empty()) {
         serial.SetRecordStep(
             [&](const CReceptionSettings&) { return std::make_unique<CCountingStep>(nFramed); });
@@ -169,8 +170,12 @@ void MeasureFeed(int nSeconds, long nBaud, const std::string& strLog) {
     std::printf(
         "fed at %ld baud for %.1f s, %s: %ld records sent, %ld %s; reception thread %.3f s of processor "
         "time, %.2f %% of one core\n",
-        nBaud, dWall, strLog.empty() ? "records counted" : "one log write per record", nRecords,
-        nFramed.load(), strLog.empty() ? "framed" : "in the log file", dUsed, 100.0 * dUsed / dWall);
+        nBaud, dWall,
+        strLog.empty() ? "records counted"
+        : bSync        ? "one log write per record, data sync once a second"
+                       : "one log write per record, no data sync",
+        nRecords, nFramed.load(), strLog.empty() ? "framed" : "in the log file", dUsed,
+        100.0 * dUsed / dWall);
 }
 
 // Records go one at a time, each after the previous one reached the display; with the display as the
@@ -249,7 +254,9 @@ int main(int argc, char** argv) {
         MeasureIdle(nIdleSeconds);
     if (nFeedSeconds > 0) {
         MeasureFeed(nFeedSeconds, nBaud, {});
-        MeasureFeed(nFeedSeconds, nBaud, std::string(szDir) + "/log.txt");
+        MeasureFeed(nFeedSeconds, nBaud, std::string(szDir) + "/log.txt", false);
+        std::filesystem::remove(std::string(szDir) + "/log.txt");
+        MeasureFeed(nFeedSeconds, nBaud, std::string(szDir) + "/log.txt", true);
     }
     if (nLatencyRecords > 0)
         MeasureLatency(nLatencyRecords);

@@ -18,6 +18,7 @@ add_library(skarn_core STATIC
     platform/messagebox_win32.cpp
     platform/registryhive_win32.cpp
     platform/shellopen_win32.cpp
+    platform/statefolder_win32.cpp
     platform/stdiofile_win32.cpp
     platform/uilanguage_win32.cpp
     platform/widetext_win32.cpp

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <system_error>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include "engine/skarnowner.h"
 #include "platform/commport.h"
 #include "platform/keyboard.h"
+#include "platform/statefolder.h"
 #include "resources/resourceids.h"
 #include "settings/regskarn.h"
 
@@ -65,6 +67,12 @@ CSkarnSerial::CSkarnSerial() = default;
 
 CSkarnSerial::~CSkarnSerial() {
     StopReception();
+    SaveKeptRecords();
+}
+
+void CSkarnSerial::EndWithoutWindow() {
+    StopReception();
+    SaveKeptRecords();
 }
 
 bool CSkarnSerial::Init(CSkarnOwner* pOwner) {
@@ -232,12 +240,62 @@ void CSkarnSerial::StopReception() {
     m_bLost = false;
     m_pKeyboard.reset();
     if (m_pLogWriter)
-        m_pLogWriter->Finish();  // records that could not be written get a last try
+        m_pLogWriter->Finish();  // records that could not be written get a last try; the rest stay kept
     m_pLogWriter.reset();
     try {
         m_LogFile.Close();  // closing a log file that is not open does nothing
     } catch (const CFileException&) {
     }
+}
+
+std::string CSkarnSerial::SaveKeptRecords() {
+    const size_t nDropped = m_KeptRecords.DroppedCount();
+    if (m_KeptRecords.Empty() && nDropped == 0)
+        return {};
+    char szDate[16] = "";
+    const std::time_t now = std::time(nullptr);
+    if (const std::tm* pLocal = std::localtime(&now))
+        std::strftime(szDate, sizeof szDate, "%Y-%m-%d", pLocal);
+    CFileException error;
+    const std::string strPath = StateFilePath(std::string("SkarnLog-") + szDate + ".txt", &error);
+    CKeptRecords::Saved saved;
+    if (!m_KeptRecords.Empty()) {
+        if (!strPath.empty())
+            saved = m_KeptRecords.SaveTo(strPath);
+        else
+            saved = {0, m_KeptRecords.Count(), error.m_lOsError, error.m_cause};
+    }
+    m_KeptRecords.ForgetDropped();
+    return TellSavedRecords(saved, nDropped, m_KeptRecords.m_strLogName,
+                            strPath.empty() ? error.m_strFileName : strPath);
+}
+
+std::string CSkarnSerial::TellSavedRecords(const CKeptRecords::Saved& saved, size_t nDropped,
+                                           const std::string& strLogName, const std::string& strPath) {
+    const size_t nLost = saved.nFailed + nDropped;
+    const char* pszCause = CauseText(saved.cause);
+    std::string strText = "Fehler beim Speichern in die Datei\n" + strLogName + "\n\n";
+    if (saved.nWritten > 0) {
+        strText += "Die Datensätze, die nicht gespeichert werden konnten (" + std::to_string(saved.nWritten) +
+                   "), stehen jetzt in\n" + strPath;
+        std::fprintf(stderr, "skarn: %zu records that could not be written to the log file %s are in %s\n",
+                     saved.nWritten, strLogName.c_str(), strPath.c_str());
+    }
+    if (nLost > 0) {
+        if (saved.nWritten > 0)
+            strText += "\n\n";
+        strText += "Verlorene Datensätze: " + std::to_string(nLost) + ".";
+        if (saved.nFailed > 0)
+            strText += "\nAuch in die Datei\n" + strPath + "\nkann nicht gespeichert werden" +
+                       (pszCause ? std::string(": ") + pszCause + "." : std::string("."));
+        std::fprintf(
+            stderr, "skarn: %zu records that could not be written to the log file %s are lost%s%s%s%s\n",
+            nLost, strLogName.c_str(), saved.nFailed > 0 ? "; " : "",
+            saved.nFailed > 0 ? strPath.c_str() : "", saved.nFailed > 0 ? " cannot be written either: " : "",
+            saved.nFailed > 0 && pszCause ? pszCause : "");
+    }
+    std::fflush(stderr);
+    return strText;
 }
 
 void CSkarnSerial::SwitchMenu(bool bConnected) {
@@ -305,10 +363,13 @@ std::unique_ptr<CRecordStep> CSkarnSerial::MakeRecordStep(const CReceptionSettin
         return m_fnRecordStep(settings);
     if (!settings.strToFile.empty() && m_LogFile.IsOpen()) {
         // A write that fails is told once per connection, by the window's thread: reception goes on.
-        m_pLogWriter = std::make_unique<CLogWriter>(m_LogFile, [this, strName = settings.strToFile](
-                                                                   const CFileException& e) {
-            m_pOwner->Notice(FileErrorText(e, strName) + kLogKeptText, kCaption, CSkarnOwner::kIconWarning);
-        });
+        m_pLogWriter = std::make_unique<CLogWriter>(
+            m_LogFile, m_KeptRecords,
+            [this, strName = settings.strToFile](const CFileException& e) {
+                m_pOwner->Notice(FileErrorText(e, strName) + kLogKeptText, kCaption,
+                                 CSkarnOwner::kIconWarning);
+            },
+            m_bLogSync);
     }
     CKeyboard* pKeyboard = settings.dwToWindow ? m_pKeyboard.get() : nullptr;
     CSkarnOwner* pDisplay = settings.dwToThis ? m_pOwner : nullptr;

@@ -25,13 +25,13 @@
 #include <string>
 #include <thread>
 
+#include "engine/logwriter.h"
 #include "engine/receptionsettings.h"
 #include "engine/recordstep.h"
 #include "platform/commport.h"
 #include "platform/keyboard.h"
 #include "platform/stdiofile.h"
 
-class CLogWriter;
 class CRegSkarn;
 class CSkarnOwner;
 
@@ -58,8 +58,18 @@ public:
     // The same warning for a log file that cannot be written, with the name the thread writes to.
     static std::string FileErrorText(const CFileException& e, const std::string& strToFilename);
     // The close path when the window has gone (the display server died): stops reception, drops DTR,
-    // closes the port and writes out the log file, without touching any window.
-    void EndWithoutWindow() { StopReception(); }
+    // closes the port, writes out the log file and saves what it could not take, without touching any
+    // window.
+    void EndWithoutWindow();
+    // The program is ending: the records the log file could not take (they are kept across connections)
+    // are appended to SkarnLog-<date>.txt in the user's state folder, and stderr gets one line saying
+    // where, or how many were lost. Returns the same for a box on the window; empty when nothing was kept.
+    std::string SaveKeptRecords();
+    // What SaveKeptRecords says: the box's text, and the line it prints on stderr.
+    static std::string TellSavedRecords(const CKeptRecords::Saved& saved, size_t nDropped,
+                                        const std::string& strLogName, const std::string& strPath);
+    // The log file's data sync, on unless switched off here (the benchmark measures without it).
+    void SetLogSync(bool bSync) { m_bLogSync = bSync; }
 
     bool IsConnected() const { return m_bConnected; }
     // Connected, and the reader has gone: the thread waits for it to come back.
@@ -110,7 +120,9 @@ private:
     CSkarnOwner* m_pOwner = nullptr;
     std::unique_ptr<CKeyboard> m_pKeyboard;    // open while connected with keystrokes on
     std::unique_ptr<CLogWriter> m_pLogWriter;  // the reception thread's, while the log file is open
-    unsigned m_nKeyboardNotice = 0;            // what the user was told last about keystrokes
+    CKeptRecords m_KeptRecords;  // what the log file could not take, for the next connection or the end
+    bool m_bLogSync = true;
+    unsigned m_nKeyboardNotice = 0;  // what the user was told last about keystrokes
     RecordStepFactory m_fnRecordStep;
 };
 

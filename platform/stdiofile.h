@@ -9,6 +9,7 @@
 // against a second writer of the same file (flock); that writer's open fails with sharingViolation.
 // ReopenIfMoved follows a file that was removed or renamed away: it opens the name again, and says
 // whether the file it left was renamed (what was written to it is there) or removed (lost with it).
+// Sync brings what was written to stable storage (a data sync), so that a power cut keeps it.
 //
 // A failed open reports its cause in a CFileException; a failed write, seek or close throws one.
 // (On Windows the lock is the file's sharing mode, and error numbers are Win32's: stdiofile_win32.cpp.)
@@ -85,6 +86,10 @@ public:
     // Opens the name again (appending, creating it) when it no longer leads to the open file: the file
     // was removed or renamed away. Says which (none: it did not reopen); throws when the new open fails.
     Move ReopenIfMoved();
+    // Waits until what was written is on stable storage. A file that cannot be synced (a device, a
+    // pipe) is left as it is; a failure of the storage throws. Safe beside WriteString and Flush on
+    // another thread, not beside Open, ReopenIfMoved or Close.
+    void Sync();
     uint64_t SeekToEnd();
     // Writes what is collected and closes. Closing a file that is not open does nothing.
     void Close();

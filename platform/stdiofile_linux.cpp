@@ -160,6 +160,18 @@ CStdioFile::Move CStdioFile::ReopenIfMoved() {
     return move;
 }
 
+void CStdioFile::Sync() {
+    if (m_fd < 0)
+        return;
+    while (::fdatasync(m_fd) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno == EINVAL || errno == EROFS)
+            return;  // a device or a pipe: nothing to keep
+        Throw(errno);
+    }
+}
+
 uint64_t CStdioFile::SeekToEnd() {
     Flush();
     const off_t pos = ::lseek(m_fd, 0, SEEK_END);

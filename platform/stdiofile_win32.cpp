@@ -217,6 +217,16 @@ CStdioFile::Move CStdioFile::ReopenIfMoved() {
     return move;
 }
 
+void CStdioFile::Sync() {
+    if (m_fd < 0)
+        return;
+    const HANDLE hFile = HandleOf(m_fd);
+    if (::GetFileType(hFile) != FILE_TYPE_DISK)
+        return;  // a device or a pipe: nothing to keep
+    if (!::FlushFileBuffers(hFile))
+        Throw(static_cast<int>(::GetLastError()));
+}
+
 uint64_t CStdioFile::SeekToEnd() {
     Flush();
     LARGE_INTEGER pos{};

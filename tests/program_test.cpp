@@ -11,6 +11,7 @@
 
 #include <QTest>
 #include <chrono>
+#include <ctime>
 #include <map>
 
 #include "platform/uilanguage.h"
@@ -87,6 +88,17 @@ public:
         return std::nullopt;
     }
     void Signal(int nSignal) const { ::kill(m_pid, nSignal); }
+    // Whether it has the file open.
+    bool HasOpen(const fs::path& path) const {
+        std::error_code ec;
+        const fs::path target = fs::canonical(path, ec);
+        for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(m_pid) + "/fd", ec)) {
+            std::error_code ecLink;
+            if (fs::read_symlink(entry.path(), ecLink) == target)
+                return true;
+        }
+        return false;
+    }
 
 private:
     pid_t m_pid = -1;
@@ -266,6 +278,49 @@ TEST_F(ProgramTest, LosingTheDisplayRunsTheClosePath) {
     EXPECT_EQ(*status, 1);
     EXPECT_EQ(ReadFile(m_log), strSent);
     EXPECT_FALSE(fs::exists(lockFile)) << "the port was not closed by the close path";
+}
+
+// A log file that takes nothing until the end (a full disk): at SIGTERM the records it could not take
+// go to a dated file in the user's state folder, and standard error says where in one line.
+TEST_F(ProgramTest, AtSigtermTheRecordsTheLogCouldNotTakeGoToTheStateFolder) {
+    COwnXServer server;
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    {
+        CRegSkarn reg;
+        reg.SetToFilename("/dev/full");
+        reg.SetToWindow(0);
+    }
+    const fs::path stateHome = m_hive.Dir() / "state";
+    const int watch = ::open(m_pty.SlavePath().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    CProgram program(
+        m_err, {"DISPLAY=" + server.Display(), "WAYLAND_DISPLAY", "XDG_STATE_HOME=" + stateHome.string()});
+    ASSERT_TRUE(
+        WaitUntil([&] { return program.HasOpen(m_pty.SlavePath()) && program.HasOpen("/dev/full"); }, 10s))
+        << "the program did not connect";
+    std::string strSent;
+    for (int i = 0; i < 300; ++i)
+        strSent += "R" + std::to_string(i) + "\r";
+    m_pty.Write(strSent);
+    ASSERT_TRUE(WaitUntil([&] {
+        pollfd pfd{watch, POLLIN, 0};
+        return ::poll(&pfd, 1, 0) == 0;
+    }));
+    ::close(watch);
+
+    program.Signal(SIGTERM);
+    const std::optional<int> status = program.WaitForEnd();
+    ASSERT_TRUE(status) << "the program did not end";
+    EXPECT_EQ(*status, 0);
+    char szDate[16];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(szDate, sizeof szDate, "%Y-%m-%d", std::localtime(&now));
+    const fs::path saveFile = stateHome / "skarn" / (std::string("SkarnLog-") + szDate + ".txt");
+    EXPECT_EQ(ReadFile(saveFile), strSent);
+    const std::string strErr = ReadFile(m_err);
+    EXPECT_NE(strErr.find("skarn: 300 records that could not be written to the log file /dev/full are in " +
+                          saveFile.string() + "\n"),
+              std::string::npos)
+        << strErr;
 }
 
 TEST_F(ProgramTest, WithoutADisplayItSaysSoInOneLineAndEndsWithStatus1) {

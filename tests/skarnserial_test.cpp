@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -289,6 +290,52 @@ TEST_F(EngineTest, ALogWriteThatFailsIsToldOncePerConnection) {
                                     "dem Laufwerk mehr frei."))
             << box.strText;
     }
+}
+
+// Records a full disk kept are not dropped at Disconnect: the next connection writes them first, and
+// what is left at the end goes to a dated file in the user's state folder, and the user is told where.
+TEST_F(EngineTest, RecordsTheLogCouldNotTakeAreKeptAcrossConnectionsAndSavedAtTheEnd) {
+    const std::filesystem::path logPath = m_hive.Dir() / "log.txt";
+    m_serial.SetRecordStep(nullptr);  // the real record step, with the log file
+    m_owner.m_Reg.SetToFile(1);
+    m_owner.m_Reg.SetFileOverwrite(0);
+    auto connection = [&](const std::string& strLog, const std::string& strSent) {
+        m_owner.m_Reg.SetToFilename(strLog);
+        ASSERT_TRUE(m_serial.Connect());
+        ASSERT_TRUE(m_serial.IsConnected());
+        ASSERT_TRUE(SendAsOneRead(strSent));
+        m_serial.Disconnect();
+    };
+    connection("/dev/full", "R1\rR2\r");
+    connection(logPath.string(), "R3\r");
+    EXPECT_EQ(ReadFile(logPath), "R1\rR2\rR3\r") << "kept through Disconnect, written first";
+
+    connection("/dev/full", "R4\rR5\r");
+    char szDate[16];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(szDate, sizeof szDate, "%Y-%m-%d", std::localtime(&now));
+    const std::string strName = std::string("SkarnLog-") + szDate + ".txt";
+    const std::filesystem::path saveFile = m_hive.StateFolder() / strName;
+    EXPECT_EQ(m_serial.SaveKeptRecords(),
+              "Fehler beim Speichern in die Datei\n/dev/full\n\nDie Datensätze, die nicht gespeichert werden "
+              "konnten (2), stehen jetzt in\n" +
+                  saveFile.string());
+    EXPECT_EQ(ReadFile(saveFile), "R4\rR5\r");
+    EXPECT_EQ(m_serial.SaveKeptRecords(), "") << "saved once";
+
+    // The state folder cannot be made either: the user learns how many were lost, and the records
+    // stay kept for a later try.
+    connection("/dev/full", "R6\r");
+    const char* pszState = std::getenv("XDG_STATE_HOME");
+    const std::string strState = pszState ? pszState : "";
+    ::setenv("XDG_STATE_HOME", "/dev/null/state", 1);
+    EXPECT_EQ(m_serial.SaveKeptRecords(),
+              "Fehler beim Speichern in die Datei\n/dev/full\n\nVerlorene Datensätze: 1.\nAuch in die Datei\n"
+              "/dev/null/state/skarn/" +
+                  strName + "\nkann nicht gespeichert werden: Ungültiger Pfad.");
+    ::setenv("XDG_STATE_HOME", strState.c_str(), 1);
+    m_serial.SaveKeptRecords();
+    EXPECT_EQ(ReadFile(saveFile), "R4\rR5\rR6\r") << "appended";
 }
 
 TEST_F(EngineTest, FileErrorTextNamesTheCauseAndTheStoredFileName) {

@@ -48,11 +48,14 @@ CScopedHive::CScopedHive() : m_dir(MakeTempDir()) {
     m_bHadDirs = SaveEnv("XDG_CONFIG_DIRS", m_strOldDirs);
     ::setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
     ::setenv("XDG_CONFIG_DIRS", (m_dir / "preset").c_str(), 1);
+    m_bHadState = SaveEnv("XDG_STATE_HOME", m_strOldState);
+    ::setenv("XDG_STATE_HOME", (m_dir / "state").c_str(), 1);
 }
 
 CScopedHive::~CScopedHive() {
     RestoreEnv("XDG_CONFIG_HOME", m_bHadHome, m_strOldHome);
     RestoreEnv("XDG_CONFIG_DIRS", m_bHadDirs, m_strOldDirs);
+    RestoreEnv("XDG_STATE_HOME", m_bHadState, m_strOldState);
     std::error_code ec;
     fs::remove_all(m_dir, ec);
 }

@@ -23,7 +23,8 @@
 #include "platform/clock.h"
 
 // Points the settings hive at fresh folders for the life of the object: the user's hive in
-// <dir>/config, presets in <dir>/preset. Restores the environment afterwards.
+// <dir>/config, presets in <dir>/preset, and the user's state folder (where records the log file could
+// not take are saved at the end) in <dir>/state. Restores the environment afterwards.
 class CScopedHive {
 public:
     CScopedHive();
@@ -31,14 +32,15 @@ public:
     const std::filesystem::path& Dir() const { return m_dir; }
     std::filesystem::path UserFile() const { return m_dir / "config/fennrake/registry.reg"; }
     std::filesystem::path PresetFile() const { return m_dir / "preset/fennrake/registry.reg"; }
+    std::filesystem::path StateFolder() const { return m_dir / "state/skarn"; }
     std::string ReadUserFile() const;
     void WriteUserFile(const std::string& strText) const;
     void WritePresetFile(const std::string& strText) const;
 
 private:
     std::filesystem::path m_dir;
-    std::string m_strOldHome, m_strOldDirs;
-    bool m_bHadHome, m_bHadDirs;
+    std::string m_strOldHome, m_strOldDirs, m_strOldState;
+    bool m_bHadHome, m_bHadDirs, m_bHadState;
 };
 
 // Makes a folder refuse new files for the life of the object, root included: the immutable attribute

@@ -11,7 +11,9 @@
 #include "engine/logwriter.h"
 #include "engine/receptionsettings.h"
 #include "engine/recorddelivery.h"
+#include "platform/statefolder.h"
 #include "platform/stdiofile.h"
+#include "platform/widetext_win32.h"
 #include "tests/testsupport.h"
 #include "tests/win32/winsupport.h"
 
@@ -156,6 +158,34 @@ TEST_F(LogFileTest, ALogFileRenamedAwayIsFollowed) {
     EXPECT_EQ(ReadFile(m_dir / "log.txt.2"), "two\r");
     EXPECT_EQ(ReadFile(m_path), "three\r");
     EXPECT_TRUE(reports.empty());
+}
+
+// Records a full disk kept are saved at the end into the user's own folder, %LOCALAPPDATA%\Skarn, which
+// is made when missing, in the log's own bytes; the file is synced and closed on the way.
+TEST_F(LogFileTest, KeptRecordsAreSavedInTheUsersLocalAppDataFolder) {
+    if (!UnderWine())
+        GTEST_SKIP() << "needs Wine's view of /dev/full";
+    CKeptRecords kept;
+    {
+        CStdioFile full;
+        ASSERT_TRUE(full.Open("Z:\\dev\\full", CStdioFile::modeWrite, nullptr));
+        CLogWriter log(full, kept, nullptr);
+        log.Write("A\nx\r");
+        log.Write("B\r");
+        log.Finish();
+    }
+    ASSERT_EQ(kept.Count(), 2u);
+    CFileException error;
+    const std::string strPath = StateFilePath("SkarnLog-test.txt", &error);
+    ASSERT_FALSE(strPath.empty()) << error.m_cause;
+    const fs::path path = fs::path(WidenUtf8(strPath));
+    EXPECT_EQ(path.parent_path().filename(), L"Skarn");
+    EXPECT_TRUE(fs::is_directory(path.parent_path()));
+    fs::remove(path);
+    const CKeptRecords::Saved saved = kept.SaveTo(strPath);
+    EXPECT_EQ(saved.nWritten, 2u);
+    EXPECT_EQ(ReadFile(path), "A\r\nx\rB\r");
+    fs::remove(path);
 }
 
 }  // namespace
