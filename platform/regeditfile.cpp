@@ -210,59 +210,49 @@ bool RegNamesEqual(std::string_view a, std::string_view b) {
                                               [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
 }
 
+std::string RegNameKey(std::string_view str) {
+    std::string strKey(str);
+    for (char& c : strKey)
+        c = LowerAscii(c);
+    return strKey;
+}
+
 const RegValue* RegKeyData::Find(std::string_view strName) const {
-    for (const auto& [name, value] : values) {
-        if (RegNamesEqual(name, strName))
-            return &value;
-    }
-    return nullptr;
+    const auto it = index.find(RegNameKey(strName));
+    return it == index.end() ? nullptr : &values[it->second].second;
 }
 
 const RegComments* RegKeyData::CommentsOf(std::string_view strName) const {
-    for (const auto& [name, lines] : valueComments) {
-        if (RegNamesEqual(name, strName))
-            return &lines;
-    }
-    return nullptr;
+    const auto it = valueComments.find(RegNameKey(strName));
+    return it == valueComments.end() ? nullptr : &it->second;
 }
 
 void RegKeyData::AddComments(std::string_view strName, const RegComments& lines) {
     if (lines.empty())
         return;
-    for (auto& [name, old] : valueComments) {
-        if (RegNamesEqual(name, strName)) {
-            old.insert(old.end(), lines.begin(), lines.end());
-            return;
-        }
-    }
-    valueComments.emplace_back(std::string(strName), lines);
+    RegComments& old = valueComments[RegNameKey(strName)];
+    old.insert(old.end(), lines.begin(), lines.end());
 }
 
 void RegKeyData::Set(std::string_view strName, RegValue value) {
-    for (auto& [name, old] : values) {
-        if (RegNamesEqual(name, strName)) {
-            old = std::move(value);
-            return;
-        }
+    const auto [it, bNew] = index.try_emplace(RegNameKey(strName), values.size());
+    if (!bNew) {
+        values[it->second].second = std::move(value);
+        return;
     }
     values.emplace_back(std::string(strName), std::move(value));
 }
 
 const RegKeyData* RegFileData::FindKey(std::string_view strPath) const {
-    for (const auto& key : keys) {
-        if (RegNamesEqual(key.strPath, strPath))
-            return &key;
-    }
-    return nullptr;
+    const auto it = keyIndex.find(RegNameKey(strPath));
+    return it == keyIndex.end() ? nullptr : &keys[it->second];
 }
 
 RegKeyData& RegFileData::AddKey(std::string_view strPath) {
-    for (auto& key : keys) {
-        if (RegNamesEqual(key.strPath, strPath))
-            return key;
-    }
-    keys.push_back(RegKeyData{std::string(strPath), {}, {}, {}});
-    return keys.back();
+    const auto [it, bNew] = keyIndex.try_emplace(RegNameKey(strPath), keys.size());
+    if (bNew)
+        keys.push_back(RegKeyData{std::string(strPath), {}, {}, {}, {}});
+    return keys[it->second];
 }
 
 RegFileData ParseRegFile(std::string_view strText) {

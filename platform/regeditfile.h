@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // The value types, numbered as the registry numbers them.
@@ -44,11 +45,13 @@ using RegComments = std::vector<std::string>;  // whole lines, each starting wit
 
 struct RegKeyData {
     std::string strPath;  // full path, root included, as it stands in the section header
-    std::vector<std::pair<std::string, RegValue>> values;
-    RegComments comments;                                            // the lines above the section header
-    std::vector<std::pair<std::string, RegComments>> valueComments;  // the lines above a value, by its name
+    std::vector<std::pair<std::string, RegValue>> values;        // in file order; changed through Set only
+    RegComments comments;                                        // the lines above the section header
+    std::unordered_map<std::string, RegComments> valueComments;  // the lines above a value, by RegNameKey
+    std::unordered_map<std::string, size_t> index;               // where a value is in values, by RegNameKey
 
-    // Key paths and value names compare without regard to ASCII case, as the registry's do.
+    // Key paths and value names compare without regard to ASCII case, as the registry's do. Lookups
+    // take constant time, so a key of many values is read and parsed in linear time.
     const RegValue* Find(std::string_view strName) const;
     void Set(std::string_view strName, RegValue value);
     const RegComments* CommentsOf(std::string_view strName) const;
@@ -58,14 +61,19 @@ struct RegKeyData {
 };
 
 struct RegFileData {
-    std::vector<RegKeyData> keys;
-    RegComments endComments;  // the lines after the last key and value
-    bool bDamaged = false;    // some line could not be read, or the header is missing
+    std::vector<RegKeyData> keys;  // in file order; added through AddKey only
+    RegComments endComments;       // the lines after the last key and value
+    bool bDamaged = false;         // some line could not be read, or the header is missing
+    std::unordered_map<std::string, size_t> keyIndex;  // where a key is in keys, by RegNameKey of its path
 
     const RegKeyData* FindKey(std::string_view strPath) const;
     RegKeyData& AddKey(std::string_view strPath);  // the existing key, or a new empty one at the end
+
+    bool operator==(const RegFileData&) const = default;
 };
 
+// The form in which a name or path is looked up: its ASCII letters in lower case.
+std::string RegNameKey(std::string_view str);
 bool RegNamesEqual(std::string_view a, std::string_view b);
 
 RegFileData ParseRegFile(std::string_view strText);

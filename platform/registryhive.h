@@ -20,6 +20,14 @@
 // A damaged file keeps its readable values; it is kept beside as registry.reg.bad before the hive
 // first rewrites it. Comment lines are kept where they stand.
 //
+// A write of the value already in force (the user's, else a preset, else a kept default) writes
+// nothing, so a preset that the user never changed stays the administrator's to change. A default
+// that could not be written (a hive the user may not write) is kept in memory as the lowest layer,
+// below every file, and read by every store object of this process until a write of it succeeds.
+//
+// The files are read and parsed once per change: a read looks its value up in what was parsed, and
+// sees a file that another process replaced at the next read.
+//
 // What went wrong is noted for the user interface to tell: the last write that failed (which file,
 // and what the system said) and the copy of a damaged file.
 //
@@ -34,6 +42,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/regeditfile.h"
@@ -55,7 +64,14 @@ public:
     CHiveKey(std::shared_ptr<CRegistryHive> pHive, std::string strPath);
 
     bool SetValue(std::string_view strName, uint32_t dwType, std::span<const uint8_t> data);
+    // The value in force: the stored one, else the default kept in memory.
     std::optional<RegValue> QueryValue(std::string_view strName) const;
+    // The value as the hive's files (or the registry) hold it, without the kept defaults.
+    std::optional<RegValue> StoredValue(std::string_view strName) const;
+    std::optional<RegValue> KeptDefault(std::string_view strName) const;
+    // Writes a default even where it is in force already (kept in memory); one that cannot be written
+    // is kept in memory. False when it could not be written.
+    bool RestoreDefault(std::string_view strName, RegValue value);
 
 private:
     std::shared_ptr<CRegistryHive> m_pHive;
@@ -73,8 +89,15 @@ public:
     // When the user's hive cannot be written the key is opened for reading only (and that is noted).
     std::unique_ptr<CHiveKey> CreateKey(std::string_view strPath);
 
-    bool SetValue(std::string_view strKey, std::string_view strName, RegValue value);
+    // Writes the value unless it is the one in force already (then true, and nothing is written);
+    // bEvenIfInForce writes it all the same.
+    bool SetValue(std::string_view strKey, std::string_view strName, RegValue value,
+                  bool bEvenIfInForce = false);
+    // The stored value: the user's, else the first preset's that has it. Kept defaults are not included.
     std::optional<RegValue> QueryValue(std::string_view strKey, std::string_view strName);
+    // The lowest layer: defaults kept in memory because they could not be written.
+    void KeepDefault(std::string_view strKey, std::string_view strName, RegValue value);
+    std::optional<RegValue> KeptDefault(std::string_view strKey, std::string_view strName);
     // Names of the values of a key, the user's hive first, each name once.
     std::vector<std::string> ValueNames(std::string_view strKey);
 
@@ -106,12 +129,16 @@ private:
     bool WriteUserFile(const RegFileData& data, const std::filesystem::path& target);
     // Notes a write that failed; returns false.
     bool WriteFailed(const std::filesystem::path& file, int nErrno);
+    // A value written to the hive is no longer kept in memory.
+    void DropKeptDefault(std::string_view strKey, std::string_view strName);
 
     std::mutex m_mutex;
     std::filesystem::path m_userFile;
     Loaded m_user;
     std::vector<Loaded> m_presets;
     HiveTrouble m_trouble;
+    std::mutex m_keptMutex;
+    std::unordered_map<std::string, RegValue> m_keptDefaults;  // by lower-cased key path and name
 };
 
 // The full path of a key below the machine root, as the hive file names it.

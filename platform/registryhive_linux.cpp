@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <unordered_set>
 
 #include "platform/registryhive.h"
 
@@ -289,12 +290,44 @@ std::unique_ptr<CHiveKey> CRegistryHive::CreateKey(std::string_view strPath) {
     return std::make_unique<CHiveKey>(shared_from_this(), std::string(strPath));
 }
 
-bool CRegistryHive::SetValue(std::string_view strKey, std::string_view strName, RegValue value) {
+bool CRegistryHive::SetValue(std::string_view strKey, std::string_view strName, RegValue value,
+                             bool bEvenIfInForce) {
     const std::string strFull = MachineKeyPath(strKey);
-    return Modify([&](RegFileData& data) {
+    // The value in force, with the user's file as data holds it.
+    auto inForce = [&](const RegFileData& user) -> std::optional<RegValue> {
+        if (const RegKeyData* pKey = user.FindKey(strFull)) {
+            if (const RegValue* pValue = pKey->Find(strName))
+                return *pValue;
+        }
+        for (const auto& preset : m_presets) {
+            if (const RegKeyData* pKey = preset.data.FindKey(strFull)) {
+                if (const RegValue* pValue = pKey->Find(strName))
+                    return *pValue;
+            }
+        }
+        return KeptDefault(strKey, strName);
+    };
+    if (!bEvenIfInForce) {
+        // Asked first without the file lock, so that a hive that cannot be written is not tried.
+        std::lock_guard lock(m_mutex);
+        RefreshAll();
+        if (!m_user.data.bDamaged && inForce(m_user.data) == value)
+            return true;
+    }
+    bool bWritten = false;
+    const bool bOk = Modify([&](RegFileData& data) {
+        for (auto& preset : m_presets)
+            Refresh(preset);
+        // A damaged file is still rewritten, which repairs it.
+        if (!bEvenIfInForce && inForce(data) == value)
+            return data.bDamaged;
         data.AddKey(strFull).Set(strName, std::move(value));
+        bWritten = true;
         return true;
     });
+    if (bOk && bWritten)
+        DropKeptDefault(strKey, strName);
+    return bOk;
 }
 
 std::optional<RegValue> CRegistryHive::QueryValue(std::string_view strKey, std::string_view strName) {
@@ -319,15 +352,13 @@ std::vector<std::string> CRegistryHive::ValueNames(std::string_view strKey) {
     std::lock_guard lock(m_mutex);
     RefreshAll();
     std::vector<std::string> names;
+    std::unordered_set<std::string> known;
     auto collect = [&](const Loaded& loaded) {
         const RegKeyData* pKey = loaded.data.FindKey(strFull);
         if (!pKey)
             return;
         for (const auto& [name, value] : pKey->values) {
-            bool bKnown = false;
-            for (const auto& known : names)
-                bKnown = bKnown || RegNamesEqual(known, name);
-            if (!bKnown)
+            if (known.insert(RegNameKey(name)).second)
                 names.push_back(name);
         }
     };

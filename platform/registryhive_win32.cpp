@@ -8,14 +8,15 @@
 // this process and in every other, and an administrator's own run still writes the machine's values.
 //
 // The registry keeps texts (REG_SZ, REG_EXPAND_SZ) in UTF-16; the program has them as UTF-8 with one
-// terminating zero. Every other type keeps its bytes. Nothing is cached: the hive holds no key open
-// between two calls.
+// terminating zero. Every other type keeps its bytes. Nothing is cached but the defaults that could
+// not be written: the hive holds no key open between two calls.
 
 #include "platform/winapi_win32.h"
 
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
+#include <unordered_set>
 
 #include "platform/registryhive.h"
 #include "platform/widetext_win32.h"
@@ -118,7 +119,8 @@ LSTATUS WriteIn(HKEY hRoot, const std::wstring& strKey, const std::wstring& strN
                             static_cast<DWORD>(data.size()));
 }
 
-void CollectNames(HKEY hRoot, const std::wstring& strKey, std::vector<std::string>& names) {
+void CollectNames(HKEY hRoot, const std::wstring& strKey, std::vector<std::string>& names,
+                  std::unordered_set<std::string>& known) {
     CRegKey key;
     if (key.Open(hRoot, strKey, KEY_QUERY_VALUE) != ERROR_SUCCESS)
         return;
@@ -129,10 +131,7 @@ void CollectNames(HKEY hRoot, const std::wstring& strKey, std::vector<std::strin
             ERROR_SUCCESS)
             return;
         std::string strName = NarrowToUtf8(std::wstring_view(szName, cchName));
-        bool bKnown = false;
-        for (const auto& known : names)
-            bKnown = bKnown || RegNamesEqual(known, strName);
-        if (!bKnown)
+        if (known.insert(RegNameKey(strName)).second)
             names.push_back(std::move(strName));
     }
 }
@@ -174,14 +173,27 @@ std::unique_ptr<CHiveKey> CRegistryHive::CreateKey(std::string_view strPath) {
     return std::make_unique<CHiveKey>(shared_from_this(), std::string(strPath));
 }
 
-bool CRegistryHive::SetValue(std::string_view strKey, std::string_view strName, RegValue value) {
+bool CRegistryHive::SetValue(std::string_view strKey, std::string_view strName, RegValue value,
+                             bool bEvenIfInForce) {
+    if (!bEvenIfInForce) {
+        // The value in force already is not written again: a preset the user never changed stays in
+        // HKLM alone, for the administrator to change.
+        std::optional<RegValue> inForce = QueryValue(strKey, strName);
+        if (!inForce)
+            inForce = KeptDefault(strKey, strName);
+        if (inForce == value)
+            return true;
+    }
     const std::wstring strWideKey = WidenUtf8(strKey), strWideName = WidenUtf8(strName);
     const std::vector<uint8_t> data = ToRegistry(value);
     if (!HasValueIn(HKEY_CURRENT_USER, strWideKey, strWideName) &&
-        WriteIn(HKEY_LOCAL_MACHINE, strWideKey, strWideName, value.dwType, data) == ERROR_SUCCESS)
+        WriteIn(HKEY_LOCAL_MACHINE, strWideKey, strWideName, value.dwType, data) == ERROR_SUCCESS) {
+        DropKeptDefault(strKey, strName);
         return true;
+    }
     if (const LSTATUS rc = WriteIn(HKEY_CURRENT_USER, strWideKey, strWideName, value.dwType, data))
         return WriteFailed(m_userFile.wstring() + strWideKey, rc);
+    DropKeptDefault(strKey, strName);
     return true;
 }
 
@@ -195,7 +207,8 @@ std::optional<RegValue> CRegistryHive::QueryValue(std::string_view strKey, std::
 std::vector<std::string> CRegistryHive::ValueNames(std::string_view strKey) {
     const std::wstring strWideKey = WidenUtf8(strKey);
     std::vector<std::string> names;
-    CollectNames(HKEY_CURRENT_USER, strWideKey, names);
-    CollectNames(HKEY_LOCAL_MACHINE, strWideKey, names);
+    std::unordered_set<std::string> known;
+    CollectNames(HKEY_CURRENT_USER, strWideKey, names, known);
+    CollectNames(HKEY_LOCAL_MACHINE, strWideKey, names, known);
     return names;
 }

@@ -4,7 +4,8 @@
 // file and the administrator's presets are read, and every write fails. The store reports nothing
 // itself; the hive notes what went wrong (CRegistryHive::Trouble) for the user interface to tell.
 // A read of a missing value fails (a number read leaves its variable unchanged, a text read gives an
-// empty text). Store objects are small and short-lived; all of them see each other's writes at once.
+// empty text). A write of the value in force writes nothing and succeeds. Store objects are small and
+// short-lived; all of them see each other's writes at once.
 
 #include <cstdint>
 #include <memory>
@@ -29,5 +30,11 @@ public:
     bool ReadDWord(const char* pszName, uint32_t& dwValue);
 
 protected:
+    // Writes the default of a value that the hive does not hold in a readable form (a number: 4 bytes
+    // of the number type; a text: any value). A default that cannot be written is kept in memory, in
+    // force for every store object of this process, and written by the next store object that can.
+    void RestoreDWord(const char* pszName, uint32_t dwDefault);
+    void RestoreString(const char* pszName, const std::string& strDefault);
+
     std::unique_ptr<CHiveKey> m_hKey;  // the open key; a hive that cannot be written still serves reads
 };

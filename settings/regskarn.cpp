@@ -28,15 +28,10 @@ constexpr SettingDefault kDefaults[] = {
 
 CRegSkarn::CRegSkarn() : CRegistry(kSkarnKey) {
     for (const SettingDefault& setting : kDefaults) {
-        if (setting.bText) {
-            std::string strScratch;
-            if (!ReadString(setting.pszName, strScratch))
-                WriteString(setting.pszName, setting.pszDefault);
-        } else {
-            uint32_t dwScratch = 0;
-            if (!ReadDWord(setting.pszName, dwScratch))
-                WriteDWord(setting.pszName, setting.dwDefault);
-        }
+        if (setting.bText)
+            RestoreString(setting.pszName, setting.pszDefault);
+        else
+            RestoreDWord(setting.pszName, setting.dwDefault);
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The program's settings: the 22 values of the key Software\Fennrake\Skarn, each with one read and
 // one write operation. Constructing a store object writes the default of every value that cannot be
-// read, so that afterwards every value exists; a value that can be read is never rewritten.
+// read, so that afterwards every value exists; a value that can be read is never rewritten. A default
+// that cannot be written (a settings folder the user may not write) is in force all the same.
 // Users create one as a local object for one operation; the main window keeps one for its whole life.
 
 #include <cstdint>

@@ -355,4 +355,42 @@ TEST_F(ProgramTest, TheCommandLineAnswersHelpAndVersionOnly) {
     }
 }
 
+// A locked-down kiosk: the administrator's file holds the port, auto-connect and the log file, and the
+// user's settings folder and file may not be written (a file without write permission bits stops
+// root too). Every other setting has its default all the same: the program connects, and a record
+// sent by the reader reaches the log file.
+TEST(ProgramKiosk, WithOnlyPresetsAndAnUnwritableSettingsFolderARecordReachesTheLog) {
+    CScopedHive hive;
+    CPtyPair pty;
+    const fs::path log = hive.Dir() / "log.txt", err = hive.Dir() / "stderr.txt";
+    hive.WritePresetFile(
+        "REGEDIT4\n\n"
+        "[HKEY_LOCAL_MACHINE\\Software\\Fennrake\\Skarn]\n"
+        "\"Port\"=dword:00000003\n\"AutoConnect\"=dword:00000001\n"
+        "\"ToFile\"=dword:00000001\n\"ToFilename\"=\"" +
+        log.string() +
+        "\"\n\n"
+        "[HKEY_LOCAL_MACHINE\\Software\\Fennrake\\Skarn\\Ports]\n"
+        "\"COM3\"=\"" +
+        pty.SlavePath() + "\"\n");
+    hive.WriteUserFile("REGEDIT4\n");
+    const fs::perms readOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                               fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(hive.UserFile(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(hive.UserFile().parent_path(), readOnly);
+    fs::permissions(hive.Dir() / "config", readOnly);
+
+    CProgram program(err);
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(log); }, 10s)) << "the program did not connect\n"
+                                                                 << ReadFile(err);
+    pty.Write("K1\r");
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(log) == "K1\r"; }, 10s)) << ReadFile(log);
+    EXPECT_EQ(hive.ReadUserFile(), "REGEDIT4\n");
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForEnd(), 0);
+    fs::permissions(hive.Dir() / "config", fs::perms::owner_all);  // so that the folder can be removed
+    fs::permissions(hive.UserFile().parent_path(), fs::perms::owner_all);
+}
+
 }  // namespace

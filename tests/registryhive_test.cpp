@@ -191,4 +191,35 @@ TEST(RegistryHive, AnotherProcessSeesAWriteAtItsNextRead) {
     EXPECT_EQ(dwPort, 17u);
 }
 
+// A hive of many values, in the user's file and a preset: each reads back as it was written, each
+// name is listed once, and a write keeps them all.
+TEST(RegistryHive, AHiveOfManyValuesReadsBackWhole) {
+    constexpr int kValues = 20000;
+    CScopedHive hive;
+    std::string strUser = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Fennrake\\Skarn\\Ports]\n";
+    std::string strPreset = strUser;
+    for (int i = 0; i < kValues; ++i) {
+        // Every third value is also preset, with another device: the user's wins.
+        strUser += "\"COM" + std::to_string(i) + "\"=\"/dev/user" + std::to_string(i) + "\"\n";
+        if (i % 3 == 0)
+            strPreset += "\"com" + std::to_string(i) + "\"=\"/dev/preset" + std::to_string(i) + "\"\n";
+        else if (i % 3 == 1)
+            strPreset += "\"Extra" + std::to_string(i) + "\"=dword:" + std::string(8, '0') + "\n";
+    }
+    hive.WriteUserFile(strUser);
+    hive.WritePresetFile(strPreset);
+
+    CRegistry ports(kSkarnPortsKey);
+    EXPECT_TRUE(ports.WriteString("COM1", "/dev/changed"));
+    for (int i = 0; i < kValues; ++i) {
+        std::string strValue;
+        EXPECT_TRUE(ports.ReadString(("COM" + std::to_string(i)).c_str(), strValue)) << i;
+        EXPECT_EQ(strValue, i == 1 ? "/dev/changed" : "/dev/user" + std::to_string(i));
+    }
+    const std::vector<std::string> names = CRegistryHive::Machine()->ValueNames(kSkarnPortsKey);
+    EXPECT_EQ(names.size(), static_cast<size_t>(kValues + (kValues + 1) / 3));
+    EXPECT_EQ(names.front(), "COM0");
+    EXPECT_EQ(names.back(), "Extra" + std::to_string(kValues - 2 - (kValues - 2) % 3 + 1));
+}
+
 }  // namespace

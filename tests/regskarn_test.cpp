@@ -2,11 +2,13 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <thread>
 
+#include "platform/regeditfile.h"
 #include "platform/registryhive.h"
 #include "settings/regskarn.h"
 #include "tests/testsupport.h"
@@ -287,8 +289,8 @@ TEST(RegSkarn, AHiveThatCannotBeWrittenIsStillReadAndItsWritesFail) {
         EXPECT_EQ(dwAuto, 1u);
         EXPECT_TRUE(reg.GetPort(dwPort));
         EXPECT_EQ(dwPort, c.bUserFile ? 2u : 4u);
-        EXPECT_FALSE(reg.GetMaxChar(dwMax));  // in neither file, and its default could not be written
-        EXPECT_EQ(dwMax, 77u);
+        EXPECT_TRUE(reg.GetMaxChar(dwMax));  // in neither file: its default, which could not be written
+        EXPECT_EQ(dwMax, 100u);
         EXPECT_FALSE(reg.SetPort(3));
         EXPECT_FALSE(reg.SetToFilename("x"));
         EXPECT_TRUE(reg.GetPort(dwPort));
@@ -304,6 +306,138 @@ TEST(RegSkarn, AHiveThatCannotBeWrittenIsStillReadAndItsWritesFail) {
     }
     if (!strSkipped.empty())
         GTEST_SKIP() << "no way here to make a folder that root cannot write:" << strSkipped;
+}
+
+// Every value with what a store object reads when the hive holds none of them.
+struct DefaultCase {
+    const char* pszName;
+    bool bText;
+    uint32_t dwValue;
+    const char* pszText;
+};
+constexpr DefaultCase kDefaultValues[] = {
+    {"BaudRate", false, 9600, nullptr},    {"StopBits", false, 0, nullptr},
+    {"Parity", false, 0, nullptr},         {"DatenBits", false, 8, nullptr},
+    {"Port", false, 1, nullptr},           {"RtsCts", false, 0, nullptr},
+    {"DtrDsr", false, 0, nullptr},         {"XonXoff", false, 0, nullptr},
+    {"ToFile", false, 0, nullptr},         {"ToThis", false, 1, nullptr},
+    {"ToWindow", false, 0, nullptr},       {"ToFilename", true, 0, "SkarnLog.txt"},
+    {"FileOverwrite", false, 0, nullptr},  {"ForwardChar", false, 13, nullptr},
+    {"TermChar", true, 0, "\r"},           {"MaxChar", false, 100, nullptr},
+    {"MinChar", false, 0, nullptr},        {"Redundanz", false, 1, nullptr},
+    {"Doppel", false, 0, nullptr},         {"RedGenau", false, 0, nullptr},
+    {"FilterDoppelte", false, 0, nullptr}, {"AutoConnect", false, 0, nullptr},
+};
+
+// Reads every value through reg and compares it with its default, or with the preset's Port 4 and
+// AutoConnect 1.
+void ExpectDefaultsAndPresets(CRegSkarn& reg) {
+    for (const DefaultCase& c : kDefaultValues) {
+        SCOPED_TRACE(c.pszName);
+        if (c.bText) {
+            std::string strValue;
+            EXPECT_TRUE(reg.ReadString(c.pszName, strValue));
+            EXPECT_EQ(strValue, c.pszText);
+            continue;
+        }
+        const std::string strName = c.pszName;
+        const uint32_t dwExpected = strName == "Port" ? 4 : strName == "AutoConnect" ? 1 : c.dwValue;
+        uint32_t dwValue = 12345;
+        EXPECT_TRUE(reg.ReadDWord(c.pszName, dwValue));
+        EXPECT_EQ(dwValue, dwExpected);
+    }
+}
+
+// A locked-down kiosk: the user's file may not be written (no write permission bits, which stops root
+// too) and the administrator's file presets two values. Every other value has its default in force for
+// every store object of the process, though none could be written; once the file can be written
+// again, the next store object writes them.
+TEST(RegSkarn, DefaultsThatCannotBeWrittenAreInForceAllTheSame) {
+    namespace fs = std::filesystem;
+    CScopedHive hive;
+    hive.WritePresetFile("REGEDIT4\n\n" + kSection +
+                         "\"Port\"=dword:00000004\n\"AutoConnect\"=dword:00000001\n");
+    hive.WriteUserFile("REGEDIT4\n");
+    fs::permissions(hive.UserFile(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+    CRegSkarn mainStore;
+    {
+        SCOPED_TRACE("the first store object");
+        ExpectDefaultsAndPresets(mainStore);
+    }
+    {
+        SCOPED_TRACE("a later store object");
+        CRegSkarn reg;
+        ExpectDefaultsAndPresets(reg);
+        EXPECT_TRUE(reg.SetMaxChar(100)) << "the value in force: nothing to write";
+        EXPECT_FALSE(reg.SetMaxChar(50));
+    }
+    EXPECT_EQ(hive.ReadUserFile(), "REGEDIT4\n");
+    EXPECT_EQ(ReadFile(hive.PresetFile()).find("BaudRate"), std::string::npos);
+
+    fs::permissions(hive.UserFile(), fs::perms::owner_read | fs::perms::owner_write);
+    { CRegSkarn reg; }
+    const RegFileData file = ParseRegFile(hive.ReadUserFile());
+    const RegKeyData* pKey = file.FindKey(MachineKeyPath(kSkarnKey));
+    ASSERT_NE(pKey, nullptr);
+    EXPECT_EQ(pKey->values.size(), 20u) << "every default, and no preset";
+    EXPECT_EQ(pKey->Find("Port"), nullptr);
+    ASSERT_NE(pKey->Find("Redundanz"), nullptr);
+    EXPECT_EQ(*pKey->Find("Redundanz"), (RegValue{kRegDWord, {1, 0, 0, 0}}));
+    ExpectDefaultsAndPresets(mainStore);
+}
+
+// The settings sheet reads every value when it opens and sets every value at OK. Only what the user
+// set differently from the value in force reaches the user's file, so an administrator's later change
+// of a preset still reaches the user.
+TEST(RegSkarn, ASetOfTheValueInForceLeavesAPresetToItsAdministrator) {
+    CScopedHive hive;
+    auto writePreset = [&](uint32_t dwPort) {
+        char szLine[64];
+        std::snprintf(szLine, sizeof szLine, "\"Port\"=dword:%08x\n", dwPort);
+        hive.WritePresetFile("REGEDIT4\n\n" + kSection + szLine);
+    };
+    auto portInUserFile = [&]() -> std::optional<RegValue> {
+        const RegFileData file = ParseRegFile(hive.ReadUserFile());
+        const RegKeyData* pKey = file.FindKey(MachineKeyPath(kSkarnKey));
+        const RegValue* pValue = pKey ? pKey->Find("Port") : nullptr;
+        return pValue ? std::optional(*pValue) : std::nullopt;
+    };
+    auto portInForce = [] {
+        uint32_t dwPort = 0;
+        EXPECT_TRUE(CRegSkarn().GetPort(dwPort));
+        return dwPort;
+    };
+    writePreset(5);
+    {
+        CRegSkarn reg;  // the sheet opens, and OK sets every value as it was read
+        for (const DefaultCase& c : kDefaultValues) {
+            if (c.bText) {
+                std::string strValue;
+                reg.ReadString(c.pszName, strValue);
+                EXPECT_TRUE(reg.WriteString(c.pszName, strValue)) << c.pszName;
+            } else {
+                uint32_t dwValue = 0;
+                reg.ReadDWord(c.pszName, dwValue);
+                EXPECT_TRUE(reg.WriteDWord(c.pszName, dwValue)) << c.pszName;
+            }
+        }
+    }
+    EXPECT_EQ(portInUserFile(), std::nullopt);
+    EXPECT_EQ(portInForce(), 5u);
+
+    writePreset(7);
+    EXPECT_EQ(portInForce(), 7u);
+
+    EXPECT_TRUE(CRegSkarn().SetPort(9));
+    EXPECT_EQ(portInUserFile(), (RegValue{kRegDWord, {9, 0, 0, 0}}));
+    EXPECT_EQ(portInForce(), 9u);
+
+    writePreset(9);  // the user's own value, set again, stays the user's
+    EXPECT_TRUE(CRegSkarn().SetPort(9));
+    EXPECT_EQ(portInUserFile(), (RegValue{kRegDWord, {9, 0, 0, 0}}));
+    writePreset(3);
+    EXPECT_EQ(portInForce(), 9u);
 }
 
 }  // namespace

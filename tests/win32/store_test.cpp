@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/winapi_win32.h"
+
+#include <sddl.h>
+
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -81,6 +85,18 @@ void SetText(HKEY hRoot, const std::wstring& strName, const std::wstring& str) {
     Set(hRoot, strName, REG_SZ, str.c_str(), static_cast<DWORD>((str.size() + 1) * sizeof(wchar_t)));
 }
 
+// Undoes MakeReadOnly: everyone may do everything with the key.
+void MakeWritable(HKEY hRoot, const std::wstring& strPath) {
+    HKEY hKey = nullptr;
+    ASSERT_EQ(::RegOpenKeyExW(hRoot, strPath.c_str(), 0, WRITE_DAC, &hKey), ERROR_SUCCESS);
+    PSECURITY_DESCRIPTOR pSd = nullptr;
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;KA;;;WD)", SDDL_REVISION_1,
+                                                                       &pSd, nullptr));
+    EXPECT_EQ(::RegSetKeySecurity(hKey, DACL_SECURITY_INFORMATION, pSd), ERROR_SUCCESS);
+    ::LocalFree(pSd);
+    ::RegCloseKey(hKey);
+}
+
 bool KeyExists(HKEY hRoot) {
     HKEY hKey = nullptr;
     if (::RegOpenKeyExW(hRoot, kKey.c_str(), 0, KEY_READ, &hKey) != ERROR_SUCCESS)
@@ -154,6 +170,36 @@ TEST(Store, AStandardUserReadsThePresetsAndKeepsOwnValuesBelowTheUsersKey) {
     EXPECT_TRUE(CRegSkarn().GetBaudRate(dwBaudRate));
     EXPECT_EQ(dwBaudRate, 38400u) << "the user's value wins";
     EXPECT_EQ(CRegistryHive::Machine()->Trouble().nWriteFailures, nFailuresBefore);
+}
+
+// The settings sheet's OK sets every value it read: for a standard user only what differs from the
+// value in force reaches HKEY_CURRENT_USER, so the administrator's later change of a preset still
+// reaches the user.
+TEST(Store, ASetOfTheValueInForceLeavesAPresetToItsAdministrator) {
+    CScopedHive hive;
+    SetDWord(HKEY_LOCAL_MACHINE, L"Port", 5);
+    MakeReadOnly(HKEY_LOCAL_MACHINE, kKey);
+    {
+        CRegSkarn reg;
+        uint32_t dwPort = 0;
+        std::string strTermChar;
+        EXPECT_TRUE(reg.GetPort(dwPort));
+        EXPECT_TRUE(reg.GetTermChar(strTermChar));
+        EXPECT_TRUE(reg.SetPort(dwPort));
+        EXPECT_TRUE(reg.SetTermChar(strTermChar));
+    }
+    EXPECT_FALSE(QueryDWord(HKEY_CURRENT_USER, L"Port"));
+
+    MakeWritable(HKEY_LOCAL_MACHINE, kKey);  // the administrator changes the preset
+    SetDWord(HKEY_LOCAL_MACHINE, L"Port", 7);
+    MakeReadOnly(HKEY_LOCAL_MACHINE, kKey);
+    uint32_t dwPort = 0;
+    EXPECT_TRUE(CRegSkarn().GetPort(dwPort));
+    EXPECT_EQ(dwPort, 7u);
+
+    EXPECT_TRUE(CRegSkarn().SetPort(9));
+    EXPECT_EQ(QueryDWord(HKEY_CURRENT_USER, L"Port"), 9u);
+    EXPECT_EQ(QueryDWord(HKEY_LOCAL_MACHINE, L"Port"), 7u);
 }
 
 // An administrator's run writes the machine's values, except those the user has of their own: a
@@ -253,6 +299,9 @@ TEST(Store, WhenNeitherKeyCanBeWrittenThePresetsAreReadAndTheFailureNoted) {
     uint32_t dwAutoConnect = 0;
     EXPECT_TRUE(reg.GetAutoConnect(dwAutoConnect));
     EXPECT_EQ(dwAutoConnect, 1u);
+    uint32_t dwMaxChar = 0;
+    EXPECT_TRUE(CRegSkarn().GetMaxChar(dwMaxChar)) << "a default that could not be written is in force";
+    EXPECT_EQ(dwMaxChar, 100u);
     EXPECT_FALSE(reg.SetBaudRate(19200));
     const HiveTrouble after = CRegistryHive::Machine()->Trouble();
     EXPECT_GT(after.nWriteFailures, before.nWriteFailures);
