@@ -372,10 +372,23 @@ TEST_F(MainWindowTest, ControlCharactersInARecordShowAsDistinctSymbols) {
                     return true;
         return false;
     };
+    // The dark pixels of a cell, cut to where they are: what a reader sees, wherever in its cell it lies.
+    auto shape = [](const QImage& part) {
+        QRect ink;
+        for (int y = 0; y < part.height(); ++y)
+            for (int x = 0; x < part.width(); ++x)
+                if (qGray(part.pixel(x, y)) < 128)
+                    ink |= QRect(x, y, 1, 1);
+        QImage mask(ink.size(), QImage::Format_Mono);
+        for (int y = 0; y < ink.height(); ++y)
+            for (int x = 0; x < ink.width(); ++x)
+                mask.setPixel(x, y, qGray(part.pixel(ink.x() + x, ink.y() + y)) < 128 ? 1 : 0);
+        return mask;
+    };
     std::vector<QImage> cells;
     for (const Symbol& symbol : symbols) {
-        cells.push_back(cell(symbol.pos));
-        EXPECT_TRUE(inked(cells.back())) << symbol.pszName << " shows nothing";
+        cells.push_back(shape(cell(symbol.pos)));
+        EXPECT_TRUE(inked(cell(symbol.pos))) << symbol.pszName << " shows nothing";
         for (size_t i = 0; i + 1 < cells.size(); ++i)
             EXPECT_NE(cells[i], cells.back()) << symbol.pszName << " looks like " << symbols[i].pszName;
     }
