@@ -369,6 +369,7 @@ TEST_F(AppWindow, TheAreaKeepsTheNewestLinesOnly) {
 // Control characters inside a record show by their names, and a record wider than the area leaves the
 // start of its line in view, with the caret after it.
 TEST_F(AppWindow, ControlCharactersShowByNameAndAWideRecordShowsItsStart) {
+    m_settings.numbers[L"MaxChar"] = 0;  // no upper length limit
     const HWND hWnd = Start();
     ASSERT_TRUE(hWnd);
     ::SendMessageW(hWnd, WM_COMMAND, ID_ACTION_CONNECT, 0);
