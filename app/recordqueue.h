@@ -1,25 +1,30 @@
 #pragma once
 // The records that the reception thread has handed to the text area and that the window's thread has
-// not shown yet: the newest nMax of them, in order. The first record put in while the window's thread
+// not shown yet: the newest of them, in order, at most nMax records and nMaxBytes bytes (the newest
+// record always stays). The first record put in while the window's thread
 // is not watching asks for one wake of it; the ones after it ride along with that wake. While records
 // stream in, the window's thread takes them once per frame and looks again a frame later by itself,
 // so a stream costs no wake at all.
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
 
 class CRecordQueue {
 public:
-    explicit CRecordQueue(size_t nMax) : m_nMax(nMax) {}
+    explicit CRecordQueue(size_t nMax, size_t nMaxBytes = SIZE_MAX) : m_nMax(nMax), m_nMaxBytes(nMaxBytes) {}
 
     // From any thread. True when the window's thread is to be woken for it.
     bool Put(const std::string& strRecord) {
         std::lock_guard lock(m_mutex);
         m_waiting.push_back(strRecord);
-        if (m_waiting.size() > m_nMax)
+        m_nBytes += strRecord.size();
+        while (m_waiting.size() > 1 && (m_waiting.size() > m_nMax || m_nBytes > m_nMaxBytes)) {
+            m_nBytes -= m_waiting.front().size();
             m_waiting.pop_front();
+        }
         const bool bWake = !m_bWakeSent;
         m_bWakeSent = true;
         return bWake;
@@ -30,12 +35,14 @@ public:
         std::deque<std::string> records;
         std::lock_guard lock(m_mutex);
         records.swap(m_waiting);
+        m_nBytes = 0;
         m_bWakeSent = !records.empty();
         return records;
     }
     void Clear() {
         std::lock_guard lock(m_mutex);
         m_waiting.clear();
+        m_nBytes = 0;
     }
     size_t Size() const {
         std::lock_guard lock(m_mutex);
@@ -43,8 +50,9 @@ public:
     }
 
 private:
-    const size_t m_nMax;
-    mutable std::mutex m_mutex;  // guards the two below
+    const size_t m_nMax, m_nMaxBytes;
+    mutable std::mutex m_mutex;  // guards the three below
     std::deque<std::string> m_waiting;
+    size_t m_nBytes = 0;       // of the records in m_waiting
     bool m_bWakeSent = false;  // the window's thread knows that records wait
 };

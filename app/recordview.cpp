@@ -109,8 +109,12 @@ CRecordView::CRecordView(QWidget* pParent) : QAbstractScrollArea(pParent) {
 }
 
 void CRecordView::QueueRecord(const std::string& strRecord) {
+    // What a line shows of a long record, and one character more to tell that it was cut.
+    constexpr size_t kKept = kMaxLineCharacters + 1;
+    const bool bWake =
+        strRecord.size() > kKept ? m_waiting.Put(strRecord.substr(0, kKept)) : m_waiting.Put(strRecord);
     // One wake for all that arrives until the next batch.
-    if (m_waiting.Put(strRecord))
+    if (bWake)
         QMetaObject::invokeMethod(this, &CRecordView::OnRecordsWaiting, Qt::QueuedConnection);
 }
 
@@ -154,8 +158,9 @@ void CRecordView::AddLines(std::vector<QString> lines) {
     m_nWantedColumn = -1;
     const CHeldScrollBars held(*this);
     UpdateScrollBars();
+    // The start of the newest line in view, however long it is: the caret after it may lie to the right.
     horizontalScrollBar()->setValue(0);
-    EnsureVisible(m_caret);
+    EnsureVisible({m_caret.nLine, 0});
     viewport()->update();
 }
 
@@ -173,13 +178,8 @@ size_t CRecordView::Waiting() const {
 }
 
 QString CRecordView::LineOf(const std::string& strRecord) {
-    QString line(static_cast<qsizetype>(strRecord.size()), Qt::Uninitialized);
-    QChar* pOut = line.data();
-    for (const char c : strRecord) {
-        const char32_t cp = Cp1252ToUnicode(static_cast<unsigned char>(c));
-        *pOut++ = QChar(cp == U'\r' ? 0x240D : cp == U'\n' ? 0x240A : static_cast<char16_t>(cp));
-    }
-    return line;
+    const std::u16string strLine = RecordLine(strRecord);
+    return QString::fromUtf16(strLine.data(), static_cast<qsizetype>(strLine.size()));
 }
 
 void CRecordView::showEvent(QShowEvent* pEvent) {
@@ -199,6 +199,9 @@ void CRecordView::MeasureFont() {
     const QFontMetrics metrics(font());
     m_nLineHeight = std::max(1, metrics.lineSpacing());
     m_nAscent = metrics.ascent();
+    // The names in the symbols' frames: small enough that a frame fits the line's height.
+    m_symbolFont = font();
+    m_symbolFont.setPixelSize(std::max(6, (metrics.ascent() + metrics.descent()) * 6 / 10));
     m_widths.assign(0x10000, -1);
     m_dWidest = 0;
     for (const QString& line : m_lines.Lines())
@@ -207,8 +210,14 @@ void CRecordView::MeasureFont() {
 
 qreal CRecordView::CharacterWidth(QChar c) {
     qreal& dWidth = m_widths[c.unicode()];
-    if (dWidth < 0)
-        dWidth = QFontMetricsF(font()).horizontalAdvance(c);
+    if (dWidth < 0) {
+        if (const char* pszName = SymbolName(c.unicode())) {
+            // The name, a pixel of space and the frame on each side of it, and a pixel to the next.
+            dWidth = std::ceil(QFontMetricsF(m_symbolFont).horizontalAdvance(QLatin1String(pszName))) + 7;
+        } else {
+            dWidth = QFontMetricsF(font()).horizontalAdvance(c);
+        }
+    }
     return dWidth;
 }
 
@@ -221,6 +230,12 @@ qreal CRecordView::TextWidth(const QString& text, int nCharacters) {
 
 int CRecordView::Rows() const {
     return std::max(1, (viewport()->height() - kMargin) / m_nLineHeight);
+}
+
+qreal CRecordView::XOf(TextPosition pos) {
+    pos = m_lines.Clamped(pos);
+    const qreal x = m_lines.Count() ? TextWidth(m_lines.Line(pos.nLine), pos.nColumn) : 0;
+    return kMargin - horizontalScrollBar()->value() + x;
 }
 
 TextPosition CRecordView::PositionAt(QPoint point) {
@@ -302,20 +317,17 @@ void CRecordView::paintEvent(QPaintEvent* pEvent) {
         if (y + m_nLineHeight <= dirty.top() || y > dirty.bottom())
             continue;
         const QString& line = m_lines.Line(nLine);
-        painter.setPen(colours.color(QPalette::Text));
-        painter.drawText(QPointF(nLeft, y + m_nAscent), line);
+        DrawText(painter, line, 0, static_cast<int>(line.size()), nLeft, y, colours.color(QPalette::Text));
         if (from.nLine <= nLine && nLine <= to.nLine && from != to) {
             // The selected part in the selection's colours; a selected line end as a space.
             const int nStart = nLine == from.nLine ? from.nColumn : 0;
             const int nEnd = nLine == to.nLine ? to.nColumn : static_cast<int>(line.size());
             const qreal x = nLeft + TextWidth(line, nStart);
-            const QString part = line.mid(nStart, nEnd - nStart);
-            qreal dWidth = TextWidth(part, static_cast<int>(part.size()));
+            qreal dWidth = TextWidth(line, nEnd) - (x - nLeft);
             if (nLine < to.nLine)
                 dWidth += CharacterWidth(u' ');
             painter.fillRect(QRectF(x, y, dWidth, m_nLineHeight), colours.brush(QPalette::Highlight));
-            painter.setPen(colours.color(QPalette::HighlightedText));
-            painter.drawText(QPointF(x, y + m_nAscent), part);
+            DrawText(painter, line, nStart, nEnd, x, y, colours.color(QPalette::HighlightedText));
         }
     }
     if (hasFocus()) {
@@ -325,4 +337,34 @@ void CRecordView::paintEvent(QPaintEvent* pEvent) {
         painter.fillRect(QRectF(std::floor(x), kMargin + nRow * m_nLineHeight, 1, m_nLineHeight),
                          colours.color(QPalette::Text));
     }
+}
+
+void CRecordView::DrawText(QPainter& painter, const QString& line, int nStart, int nEnd, qreal x, int y,
+                           const QColor& colour) {
+    painter.setPen(colour);
+    // Runs of plain characters go to the font as they are; each symbol is drawn here.
+    int nRun = nStart;
+    qreal xRun = x;
+    auto drawRun = [&](int nUntil) {
+        if (nUntil > nRun)
+            painter.drawText(QPointF(xRun, y + m_nAscent), line.mid(nRun, nUntil - nRun));
+    };
+    for (int i = nStart; i < nEnd; ++i) {
+        const char* pszName = SymbolName(line[i].unicode());
+        const qreal dWidth = CharacterWidth(line[i]);
+        if (pszName) {
+            drawRun(i);
+            const QRectF frame(std::round(x) + 1.5, y + 1.5, dWidth - 4, m_nLineHeight - 3);
+            painter.setPen(QPen(colour, 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(frame);
+            painter.setFont(m_symbolFont);
+            painter.drawText(frame, Qt::AlignCenter, QLatin1String(pszName));
+            painter.setFont(font());
+            nRun = i + 1;
+            xRun = x + dWidth;
+        }
+        x += dWidth;
+    }
+    drawRun(nEnd);
 }

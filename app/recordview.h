@@ -8,9 +8,14 @@
 // and are shown, in order, as soon as the window shows again. Of those that wait only the newest
 // kMaxLines are kept, the lines the view would keep of them anyway.
 //
-// Every record takes exactly one line (a carriage return or line feed inside it shows as its symbol,
-// U+240D or U+240A); the view keeps the newest kMaxLines lines. Each batch puts the caret after the
-// last line, ends a selection and brings the newest line into view.
+// Every record takes exactly one line: a control character inside it (a carriage return, a line feed,
+// an escape, ...) shows as its own symbol, its short name in a small frame ("CR", "LF", "ESC"), and a
+// record longer than kMaxLineCharacters is cut there, with a framed "..." after it. The view keeps
+// the newest lines, at most kMaxLines of them and kMaxCharacters characters in all. Each batch puts
+// the caret after the last line, ends a selection and brings the start of the newest line into view.
+// The symbols are characters of the line like any other: the caret steps over one at a time, and a
+// selection copies each as the control character's Unicode picture (U+240D for CR), never as the
+// control character itself, so that pasting a line runs nothing.
 //
 // The view draws its lines itself, so that a batch costs the same however many lines it keeps: a
 // read-only text in the dialog's font that the user scrolls, selects with the mouse (a double click
@@ -20,18 +25,25 @@
 
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QTimer>
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include "app/recordline.h"
 #include "app/recordqueue.h"
 #include "app/textlines.h"
+
+class QPainter;
 
 class CRecordView : public QAbstractScrollArea {
     Q_OBJECT
 public:
     static constexpr int kMaxLines = 100000;
+    // The characters the view keeps in all, and the records that wait to be shown: the newest
+    // kMaxLines lines as long as they are no longer than 100 characters on average.
+    static constexpr qsizetype kMaxCharacters = 10000000;
     // The shortest time between two batches: the newest line shows within this time of its delivery.
     static constexpr std::chrono::milliseconds kFrame{40};
     // The space between the frame and the text, in pixels.
@@ -54,6 +66,7 @@ public:
 
     // What the view shows.
     int LineCount() const { return m_lines.Count(); }
+    qsizetype Characters() const { return m_lines.Characters(); }
     const QString& Line(int nLine) const { return m_lines.Line(nLine); }
     QString toPlainText() const { return m_lines.Text(); }
     TextPosition Caret() const { return m_caret; }
@@ -62,8 +75,11 @@ public:
     // Puts the selection on the clipboard, if there is one.
     void Copy() const;
 
-    // A record as its line: Windows-1252 read as characters, CR and LF as their symbols.
+    // A record as its line: Windows-1252 read as characters, control characters as their symbols, cut
+    // after kMaxLineCharacters.
     static QString LineOf(const std::string& strRecord);
+    // Where a place lies in the viewport, from the left edge (scrolled as it is now).
+    qreal XOf(TextPosition pos);
 
 protected:
     void paintEvent(QPaintEvent* pEvent) override;
@@ -92,6 +108,9 @@ private:
     void MeasureFont();
     qreal CharacterWidth(QChar c);
     qreal TextWidth(const QString& text, int nCharacters);
+    // Draws characters nStart to nEnd of a line from x on, in one colour, the symbols in their frames.
+    void DrawText(QPainter& painter, const QString& line, int nStart, int nEnd, qreal x, int y,
+                  const QColor& colour);
     int Rows() const;
     TextPosition PositionAt(QPoint point);
     void UpdateScrollBars();
@@ -102,16 +121,17 @@ private:
     void MoveCaret(TextPosition pos, bool bSelect);
     void OfferPrimarySelection() const;
 
-    CRecordQueue m_waiting{kMaxLines};
+    CRecordQueue m_waiting{kMaxLines, kMaxCharacters};
     QTimer m_frameTimer;
     QElapsedTimer m_sinceBatch;
 
-    CTextLines m_lines{kMaxLines};
+    CTextLines m_lines{kMaxLines, kMaxCharacters};
     qreal m_dWidest = 0;  // of the lines since the last Clear, in pixels
     TextPosition m_caret, m_anchor;
     int m_nWantedColumn = -1;  // the column Up and Down keep to, while they are pressed in a row
 
     int m_nLineHeight = 1, m_nAscent = 0;
+    QFont m_symbolFont;           // the names in the symbols' frames
     std::vector<qreal> m_widths;  // per UTF-16 code unit; -1: not measured yet
 
     bool m_bSelecting = false;  // the left button is down in the view

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/codepage.h"
+#include "app/recordline.h"
 
 void CRecordView::Attach(HWND hEdit, HWND hWindow) {
     m_hEdit = hEdit;
@@ -13,8 +13,12 @@ void CRecordView::Attach(HWND hEdit, HWND hWindow) {
 }
 
 void CRecordView::QueueRecord(const std::string& strRecord) {
+    // What a line shows of a long record, and one character more to tell that it was cut.
+    constexpr size_t kKept = kMaxLineCharacters + 1;
+    const bool bWake =
+        strRecord.size() > kKept ? m_waiting.Put(strRecord.substr(0, kKept)) : m_waiting.Put(strRecord);
     // One wake for all that arrives until the next batch.
-    if (m_waiting.Put(strRecord))
+    if (bWake)
         ::PostMessageW(m_hWindow, kWakeMessage, 0, 0);
 }
 
@@ -96,6 +100,15 @@ void CRecordView::Append(const std::wstring& strText, size_t nLines) {
         const std::wstring strAppend = nLength > 0 ? L"\r\n" + strText : strText;
         ::SendMessageW(m_hEdit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(strAppend.c_str()));
     }
+    // Then, beyond kMaxCharacters, every line that holds one of the characters too many.
+    const int nTotal = ::GetWindowTextLengthW(m_hEdit);
+    if (nTotal > kMaxCharacters) {
+        const LRESULT nLast = ::SendMessageW(m_hEdit, EM_LINEFROMCHAR, nTotal - kMaxCharacters - 1, 0);
+        const LRESULT nLines = ::SendMessageW(m_hEdit, EM_GETLINECOUNT, 0, 0);
+        const LRESULT nCut = ::SendMessageW(m_hEdit, EM_LINEINDEX, std::min(nLast + 1, nLines - 1), 0);
+        ::SendMessageW(m_hEdit, EM_SETSEL, 0, nCut);
+        ::SendMessageW(m_hEdit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
+    }
     const int nEnd = ::GetWindowTextLengthW(m_hEdit);
     ::SendMessageW(m_hEdit, EM_SETSEL, nEnd, nEnd);
     ::SendMessageW(m_hEdit, WM_SETREDRAW, TRUE, 0);
@@ -114,9 +127,18 @@ size_t CRecordView::Waiting() const {
 }
 
 std::wstring CRecordView::LineOf(const std::string& strRecord) {
-    const std::u16string strWide = Cp1252ToUtf16(strRecord);
-    std::wstring strLine(strWide.begin(), strWide.end());
-    std::replace(strLine.begin(), strLine.end(), L'\r', L'\x240D');
-    std::replace(strLine.begin(), strLine.end(), L'\n', L'\x240A');
+    // The edit control draws with its font alone, and few fonts have the symbols' pictures: each
+    // symbol is written out as its name.
+    std::wstring strLine;
+    for (const char16_t c : RecordLine(strRecord)) {
+        if (const char* pszName = SymbolName(c)) {
+            strLine += L'\u2039';
+            for (const char* p = pszName; *p; ++p)
+                strLine += static_cast<wchar_t>(*p);
+            strLine += L'\u203A';
+        } else {
+            strLine += static_cast<wchar_t>(c);
+        }
+    }
     return strLine;
 }

@@ -9,9 +9,11 @@
 // the records wait, and are shown, in order, as soon as the window shows again. Of those that wait
 // only the newest kMaxLines are kept, the lines the control would keep of them anyway.
 //
-// Every record takes exactly one line (a carriage return or line feed inside it shows as its symbol,
-// U+240D or U+240A); the control keeps the newest kMaxLines lines, with the caret after the last one
-// and in view.
+// Every record takes exactly one line: a control character inside it shows as its short name between
+// single guillemets ("‹CR›", "‹ESC›"), which any font draws, and a record longer than
+// kMaxLineCharacters is cut there, with "‹...›" after it. The control keeps the newest lines, at
+// most kMaxLines of them and kMaxCharacters characters in all, with the caret after the last one and
+// the start of that line in view.
 //
 // The view wakes its window with kWakeMessage (posted, once until the next batch) and times a frame
 // with timer kFrameTimer of that window; the window hands both back to OnWake and OnFrameTimer.
@@ -29,7 +31,9 @@ public:
     static constexpr std::chrono::milliseconds kFrame{40};
     static constexpr UINT kWakeMessage = WM_APP + 1;
     static constexpr UINT_PTR kFrameTimer = 0x5E1;
-    // The characters the control takes: far more than kMaxLines of the longest records.
+    // The characters the control keeps, line ends included; the oldest lines go beyond it.
+    static constexpr int kMaxCharacters = 10000000;
+    // The characters the control takes: more than it keeps, so that a batch always goes in whole.
     static constexpr WPARAM kTextLimit = 0x7FFFFFFE;
 
     // hEdit: the edit control; hWindow: the main window it lives in, which gets the wakes and the timer.
@@ -52,7 +56,8 @@ public:
     void AppendLine(const std::wstring& strLine);
     size_t Waiting() const;
 
-    // A record as its line: Windows-1252 read as characters, CR and LF as their symbols.
+    // A record as its line: Windows-1252 read as characters, control characters as their names, cut
+    // after kMaxLineCharacters.
     static std::wstring LineOf(const std::string& strRecord);
 
 private:
@@ -61,7 +66,7 @@ private:
 
     HWND m_hEdit = nullptr;
     HWND m_hWindow = nullptr;
-    CRecordQueue m_waiting{kMaxLines};
+    CRecordQueue m_waiting{kMaxLines, kMaxCharacters};
     bool m_bTimerRunning = false;
     std::chrono::steady_clock::time_point m_lastBatch{};
 };

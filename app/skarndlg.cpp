@@ -413,20 +413,26 @@ void CSkarnDlg::resizeEvent(QResizeEvent* pEvent) {
 }
 
 // The right and bottom edges of the text area, and the right edge of the line, follow the window's
-// outer edges, 4 pixels inside them; their left and top edges stay.
+// outer edges, 4 pixels inside them but never beyond the client area (a frame wider than 4 pixels
+// would hide the scroll bars' edges); their left and top edges stay.
+//
+// The outer edges are the client area's size and the frame's width on the right and below, never a
+// place on the screen: a window manager that maximizes or resizes the window moves it too, and the
+// window's place that the display server tells at once can be a step ahead of the size this event
+// brings (or behind it), which put the edges off by the distance moved.
 void CSkarnDlg::OnSize(bool bMinimized, int cx, int cy) {
     if (bMinimized)
         return;
     if (cx != m_nLastWidth || cy != m_nLastHeight) {
-        const QRect outer = frameGeometry();
-        const QPoint outerEnd =
-            m_pClient->mapFromGlobal(QPoint(outer.x() + outer.width(), outer.y() + outer.height()));
+        const QRect outer = frameGeometry(), inner = geometry();
+        const int nRight = std::min(cx, cx + (outer.right() - inner.right()) - 4);
+        const int nBottom = std::min(cy, cy + (outer.bottom() - inner.bottom()) - 4);
         QRect data = m_editData->geometry();
-        data.setWidth(outerEnd.x() - 4 - data.x());
-        data.setHeight(outerEnd.y() - 4 - data.y());
+        data.setWidth(nRight - data.x());
+        data.setHeight(nBottom - data.y());
         m_editData->setGeometry(data);
         QRect line = m_pLine->geometry();
-        line.setWidth(outerEnd.x() - 4 - line.x());
+        line.setWidth(nRight - line.x());
         m_pLine->setGeometry(line);
     }
     m_nLastWidth = cx;

@@ -11,13 +11,17 @@ bool IsWordCharacter(QChar c) {
 }  // namespace
 
 void CTextLines::Append(QString line) {
+    m_nCharacters += line.size();
     m_lines.push_back(std::move(line));
-    if (Count() > m_nMax)
+    while (Count() > 1 && (Count() > m_nMaxLines || m_nCharacters > m_nMaxCharacters)) {
+        m_nCharacters -= m_lines.front().size();
         m_lines.pop_front();
+    }
 }
 
 void CTextLines::Clear() {
     m_lines.clear();
+    m_nCharacters = 0;
 }
 
 TextPosition CTextLines::End() const {

@@ -1,12 +1,14 @@
 #pragma once
-// The lines of the main window's text area, without the widget: the newest nMax lines, a place in
-// them (line and column) and the text between two places. The text area draws these lines itself and
-// keeps its caret and selection as two such places.
+// The lines of the main window's text area, without the widget: the newest lines, at most nMaxLines
+// of them and at most nMaxCharacters characters in all, a place in them (line and column) and the
+// text between two places. The text area draws these lines itself and keeps its caret and selection
+// as two such places.
 
 #include <QString>
 #include <compare>
 #include <cstddef>
 #include <deque>
+#include <limits>
 #include <utility>
 
 // A place between two characters: the line and the number of characters before it on that line.
@@ -18,13 +20,17 @@ struct TextPosition {
 
 class CTextLines {
 public:
-    explicit CTextLines(int nMax) : m_nMax(nMax) {}
+    explicit CTextLines(int nMaxLines, qsizetype nMaxCharacters = std::numeric_limits<qsizetype>::max())
+        : m_nMaxLines(nMaxLines), m_nMaxCharacters(nMaxCharacters) {}
 
-    // Adds a line after the last one; the oldest goes when there are more than nMax.
+    // Adds a line after the last one; the oldest lines go while there are more than nMaxLines or more
+    // than nMaxCharacters characters in all (the newest line always stays).
     void Append(QString line);
     void Clear();
 
     int Count() const { return static_cast<int>(m_lines.size()); }
+    // The characters of all lines, line ends not counted.
+    qsizetype Characters() const { return m_nCharacters; }
     const QString& Line(int nLine) const { return m_lines[static_cast<size_t>(nLine)]; }
     const std::deque<QString>& Lines() const { return m_lines; }
 
@@ -52,6 +58,8 @@ public:
     std::pair<TextPosition, TextPosition> WordAt(TextPosition pos) const;
 
 private:
-    const int m_nMax;
+    const int m_nMaxLines;
+    const qsizetype m_nMaxCharacters;
     std::deque<QString> m_lines;
+    qsizetype m_nCharacters = 0;
 };

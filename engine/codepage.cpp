@@ -9,7 +9,7 @@ constexpr char32_t kHighControls[32] = {
     U'\u02DC', U'\u2122', U'\u0161', U'\u203A', U'\u0153', U'\uFFFD', U'\u017E', U'\u0178',
 };
 
-constexpr std::string_view kControlNames[32] = {
+constexpr const char* kControlNames[32] = {
     "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT", "LF",  "VT",  "FF", "CR", "SO", "SI",
     "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB", "CAN", "EM", "SUB", "ESC", "FS", "GS", "RS", "US",
 };
@@ -33,7 +33,7 @@ char32_t Cp1252ToUnicode(unsigned char c) {
     return (c >= 0x80 && c <= 0x9F) ? kHighControls[c - 0x80] : char32_t{c};
 }
 
-std::string_view ControlCharacterName(char32_t cp) {
+const char* ControlCharacterName(char32_t cp) {
     if (cp < 0x20)
         return kControlNames[cp];
     return cp == 0x7F ? "DEL" : "";

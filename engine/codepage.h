@@ -14,7 +14,7 @@ constexpr bool IsControlCharacter(char32_t cp) {
     return cp < 0x20 || cp == 0x7F;
 }
 // The short name of a control character ("CR", "LF", "ESC", "DEL"); empty for any other character.
-std::string_view ControlCharacterName(char32_t cp);
+const char* ControlCharacterName(char32_t cp);
 
 char32_t Cp1252ToUnicode(unsigned char c);
 std::string Cp1252ToUtf8(std::string_view str);

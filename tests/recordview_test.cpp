@@ -13,7 +13,11 @@
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
 
+#include "app/recordline.h"
 #include "app/recordqueue.h"
 #include "app/recordview.h"
 #include "app/textlines.h"
@@ -71,6 +75,77 @@ TEST(TextLines, MovesAndTextsBetweenPlaces) {
     EXPECT_EQ(none.WordAt({1, 1}), std::make_pair(TextPosition{}, TextPosition{}));
 }
 
+// What the text area keeps is bounded by characters as well as by lines: the oldest lines go while
+// either is over, and the newest line always stays.
+TEST(TextLines, KeepTheNewestWithinTheLinesAndTheCharacters) {
+    struct Case {
+        const char* pszName;
+        int nMaxLines;
+        qsizetype nMaxCharacters;
+        std::vector<const char*> appended;
+        QString kept;
+    };
+    const Case cases[] = {
+        {"both bounds met", 3, 10, {"abcd", "efgh", "ij"}, "abcd\nefgh\nij"},
+        {"one character too many", 3, 10, {"abcd", "efgh", "ij", "k"}, "efgh\nij\nk"},
+        {"a long line pushes out several", 5, 10, {"ab", "cd", "ef", "ghijklmn"}, "ef\nghijklmn"},
+        {"a line longer than all alone", 5, 10, {"ab", "cdefghijklmnop"}, "cdefghijklmnop"},
+        {"lines first", 2, 100, {"ab", "cd", "ef"}, "cd\nef"},
+    };
+    for (const Case& c : cases) {
+        CTextLines lines(c.nMaxLines, c.nMaxCharacters);
+        for (const char* psz : c.appended)
+            lines.Append(psz);
+        EXPECT_EQ(lines.Text(), c.kept) << c.pszName;
+        EXPECT_EQ(lines.Characters(), c.kept.size() - c.kept.count(u'\n')) << c.pszName;
+    }
+    CTextLines lines(3, 10);
+    lines.Append("abcdefgh");
+    lines.Clear();
+    lines.Append("01234");
+    lines.Append("56789");
+    EXPECT_EQ(lines.Text(), "01234\n56789") << "Clear gives back the characters";
+}
+
+// A record as its line: every control character as its own symbol (never as itself), Windows-1252's
+// own characters as they are, and a long record cut with a mark after it.
+TEST(RecordLine, ControlCharactersBecomeSymbolsAndLongRecordsAreCut) {
+    struct Case {
+        const char* pszName;
+        std::string strRecord;
+        std::u16string strLine;
+    };
+    const Case cases[] = {
+        {"plain", "E2001", u"E2001"},
+        {"CR and LF", "A\r\nB", u"A\u240D\u240AB"},
+        {"ESC, BS, Ctrl-O, Ctrl-U", "\x1b[200~\b\x0f\x15", u"\u241B[200~\u2408\u240F\u2415"},
+        {"Ctrl-A, Ctrl-C, Ctrl-D, US, DEL", std::string("\x01\x03\x04\x1f\x7f"),
+         u"\u2401\u2403\u2404\u241F\u2421"},
+        {"Windows-1252's own", "\x80\x85\xe4", u"\u20AC\u2026\u00E4"},
+        {"exactly as long as shown", std::string(kMaxLineCharacters, 'x'),
+         std::u16string(kMaxLineCharacters, u'x')},
+        {"one longer", std::string(kMaxLineCharacters + 1, 'x'),
+         std::u16string(kMaxLineCharacters, u'x') + kCutMark},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RecordLine(c.strRecord), c.strLine) << c.pszName;
+
+    std::set<std::string> names;
+    for (int c = 0; c < 0x20; ++c) {
+        const char* pszName = SymbolName(RecordLine(std::string(1, static_cast<char>(c)))[0]);
+        ASSERT_TRUE(pszName) << c;
+        names.insert(pszName);
+    }
+    names.insert(SymbolName(RecordLine("\x7f")[0]));
+    names.insert(SymbolName(kCutMark));
+    EXPECT_EQ(names.size(), 34u) << "each its own name";
+    EXPECT_STREQ(SymbolName(u'\u240D'), "CR");
+    EXPECT_STREQ(SymbolName(u'\u241B'), "ESC");
+    EXPECT_STREQ(SymbolName(u'\u2421'), "DEL");
+    for (const char16_t c : {u'A', u'\u2026', u'\u2420', u'\u2422'})
+        EXPECT_EQ(SymbolName(c), nullptr) << static_cast<int>(c);
+}
+
 // The reception thread wakes the window's thread only when it is not watching: for the first record
 // after a look that found none. A look that took records promises the next one a frame later.
 TEST(RecordQueue, WakesOnlyWhenTheWindowsThreadIsNotWatching) {
@@ -86,6 +161,31 @@ TEST(RecordQueue, WakesOnlyWhenTheWindowsThreadIsNotWatching) {
         queue.Put(psz);
     const std::deque<std::string> kept = queue.TakeAll();
     EXPECT_EQ(kept, (std::deque<std::string>{"R5", "R6", "R7"})) << "the newest are kept";
+}
+
+// Records that wait while the window is hidden are bounded by their bytes too.
+TEST(RecordQueue, KeepsTheNewestWithinTheRecordsAndTheBytes) {
+    CRecordQueue queue(4, 10);
+    for (const char* psz : {"abcd", "efgh", "ij"})
+        queue.Put(psz);
+    queue.Put("k");
+    EXPECT_EQ(queue.TakeAll(), (std::deque<std::string>{"efgh", "ij", "k"}));
+    queue.Put("ab");
+    queue.Put("cdefghijklmn");
+    EXPECT_EQ(queue.Size(), 1u) << "the newest stays, however long";
+    queue.TakeAll();
+    for (const char* psz : {"a", "b", "c", "d", "e"})
+        queue.Put(psz);
+    EXPECT_EQ(queue.TakeAll(), (std::deque<std::string>{"b", "c", "d", "e"}));
+    for (const char* psz : {"abcde", "fghij"})
+        queue.Put(psz);
+    queue.Clear();
+    queue.Put("01234");
+    queue.Put("56789");
+    EXPECT_EQ(queue.TakeAll(), (std::deque<std::string>{"01234", "56789"})) << "Clear gives back the bytes";
+    queue.Put("01234");
+    queue.Put("56789");
+    EXPECT_EQ(queue.Size(), 2u) << "and so does TakeAll";
 }
 
 // A view on the screen with the given records shown, and the focus.
@@ -250,6 +350,48 @@ TEST_F(RecordViewTest, TheHorizontalScrollBarReachesTheEndOfTheWidestLine) {
     m_view.Clear();
     EXPECT_EQ(pBar->maximum(), 0);
     EXPECT_EQ(m_view.toPlainText(), "");
+}
+
+// A record wider than the view: the batch shows the start of the newest line, with the caret after
+// it out of view to the right, also when the user had scrolled right before.
+TEST_F(RecordViewTest, ABatchShowsTheStartOfTheNewestLineHoweverWide) {
+    const std::string strLong = "E2001" + std::string(300, 'W');
+    Show({"short", strLong.c_str()});
+    QScrollBar* pBar = m_view.horizontalScrollBar();
+    EXPECT_GT(pBar->maximum(), 0);
+    EXPECT_EQ(pBar->value(), 0);
+    EXPECT_EQ(m_view.Caret(), (TextPosition{1, static_cast<int>(strLong.size())}));
+    QTest::keyClick(&m_view, Qt::Key_End);
+    ASSERT_EQ(pBar->value(), pBar->maximum());
+    m_view.QueueRecord(strLong);
+    m_view.ShowWaiting();
+    EXPECT_EQ(pBar->value(), 0);
+    EXPECT_EQ(m_view.verticalScrollBar()->value(), m_view.verticalScrollBar()->maximum());
+}
+
+// With no upper length limit a record may be any length: a line shows the first kMaxLineCharacters
+// characters and the cut mark, and what waits and what is shown stay within kMaxCharacters.
+TEST(RecordView, LongRecordsAreCutAndTheCharactersKeptAreBounded) {
+    const qsizetype nLine = static_cast<qsizetype>(kMaxLineCharacters) + 1;
+    const int nFit = static_cast<int>(CRecordView::kMaxCharacters / nLine);
+    const int nRecords = nFit + 50;
+    CRecordView view;
+    std::string strRecord(30000, 'x');
+    for (int i = 0; i < nRecords; ++i) {
+        const std::string strNumber = "R" + std::to_string(i) + ":";
+        strRecord.replace(0, strNumber.size(), strNumber);
+        view.QueueRecord(strRecord);
+    }
+    EXPECT_EQ(view.Waiting(), static_cast<size_t>(nFit)) << "waiting while hidden, bounded as well";
+    view.show();
+    ASSERT_TRUE(WaitUntil([&] { return view.Waiting() == 0; }, 20s));
+    EXPECT_EQ(view.LineCount(), nFit);
+    EXPECT_LE(view.Characters(), CRecordView::kMaxCharacters);
+    const QString last = view.Line(view.LineCount() - 1);
+    EXPECT_TRUE(last.startsWith("R" + QString::number(nRecords - 1) + ":")) << last.left(20).toStdString();
+    EXPECT_EQ(last.size(), nLine);
+    EXPECT_EQ(last.back(), QChar(kCutMark));
+    EXPECT_TRUE(view.Line(0).startsWith("R" + QString::number(nRecords - nFit) + ":"));
 }
 
 // The context menu's entries are Qt's own for a read-only text field, in the user's language.

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QMenu>
@@ -20,8 +21,10 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -447,6 +450,94 @@ TEST_F(MainWindowTest, EveryRecordTakesExactlyOneLine) {
     dlg.OnDisconnect();
 }
 
+// Control characters inside a record each show as a symbol of their own, with the fonts this machine
+// has: each symbol has ink, no two look alike, the ink stays within the places that the caret and the
+// mouse use, and a selection copies the symbols' pictures, never the control characters.
+TEST_F(MainWindowTest, ControlCharactersInARecordShowAsDistinctSymbols) {
+    CSkarnDlg dlg;
+    dlg.OnInitDialog();
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    dlg.OnConnect();
+    ASSERT_TRUE(dlg.IsConnected());
+    m_pty.Write("A\n\x1b\b\x0fZ\r");  // the terminator is CR: a CR inside comes on the engine's route below
+    CRecordView* pView = dlg.DataView();
+    ASSERT_TRUE(WaitUntil([&] { return pView->LineCount() == 1; }));
+    dlg.OnDisconnect();
+    dlg.AppendRecordLine(
+        "B\r\x15"
+        "C");
+    ASSERT_TRUE(WaitUntil([&] { return pView->LineCount() == 2; }));
+    pView->clearFocus();  // no caret in the picture
+    QTest::qWait(50);
+
+    struct Symbol {
+        const char* pszName;
+        TextPosition pos;
+    };
+    const Symbol symbols[] = {{"LF", {0, 1}},     {"ESC", {0, 2}}, {"BS", {0, 3}},
+                              {"Ctrl-O", {0, 4}}, {"CR", {1, 1}},  {"Ctrl-U", {1, 2}}};
+    const QImage image = pView->viewport()->grab().toImage();
+    const QRgb background = pView->palette().color(QPalette::Base).rgb();
+    const int nHeight = QFontMetrics(pView->font()).lineSpacing();
+    auto cell = [&](TextPosition pos) {
+        const int x = static_cast<int>(std::floor(pView->XOf(pos)));
+        const int xEnd = static_cast<int>(std::ceil(pView->XOf({pos.nLine, pos.nColumn + 1})));
+        return image.copy(x, CRecordView::kMargin + pos.nLine * nHeight, xEnd - x, nHeight);
+    };
+    auto inked = [&](const QImage& part) {
+        for (int y = 0; y < part.height(); ++y)
+            for (int x = 0; x < part.width(); ++x)
+                if (part.pixel(x, y) != background)
+                    return true;
+        return false;
+    };
+    // The dark pixels of a cell, cut to where they are: what a reader sees, wherever in its cell it lies.
+    auto shape = [](const QImage& part) {
+        QRect ink;
+        for (int y = 0; y < part.height(); ++y)
+            for (int x = 0; x < part.width(); ++x)
+                if (qGray(part.pixel(x, y)) < 128)
+                    ink |= QRect(x, y, 1, 1);
+        QImage mask(ink.size(), QImage::Format_Mono);
+        for (int y = 0; y < ink.height(); ++y)
+            for (int x = 0; x < ink.width(); ++x)
+                mask.setPixel(x, y, qGray(part.pixel(ink.x() + x, ink.y() + y)) < 128 ? 1 : 0);
+        return mask;
+    };
+    std::vector<QImage> cells;
+    for (const Symbol& symbol : symbols) {
+        cells.push_back(shape(cell(symbol.pos)));
+        EXPECT_TRUE(inked(cell(symbol.pos))) << symbol.pszName << " shows nothing";
+        for (size_t i = 0; i + 1 < cells.size(); ++i)
+            EXPECT_NE(cells[i], cells.back()) << symbol.pszName << " looks like " << symbols[i].pszName;
+    }
+    for (int nLine : {0, 1}) {
+        const int xEnd = static_cast<int>(std::ceil(pView->XOf({nLine, 99}))) + 1;
+        const QImage after =
+            image.copy(xEnd, CRecordView::kMargin + nLine * nHeight, image.width() - xEnd, nHeight);
+        EXPECT_FALSE(inked(after)) << "line " << nLine << " draws beyond its width";
+    }
+
+    // The mouse finds the places where the symbols are drawn.
+    for (const Symbol& symbol : symbols) {
+        const qreal x = pView->XOf(symbol.pos),
+                    dWidth = pView->XOf({symbol.pos.nLine, symbol.pos.nColumn + 1}) - x;
+        const int y = CRecordView::kMargin + symbol.pos.nLine * nHeight + nHeight / 2;
+        QTest::mouseClick(pView->viewport(), Qt::LeftButton, {}, QPoint(static_cast<int>(x + dWidth / 4), y));
+        EXPECT_EQ(pView->Caret(), symbol.pos) << symbol.pszName << ", left half";
+        QTest::mouseClick(pView->viewport(), Qt::LeftButton, {},
+                          QPoint(static_cast<int>(x + dWidth * 3 / 4), y));
+        EXPECT_EQ(pView->Caret(), (TextPosition{symbol.pos.nLine, symbol.pos.nColumn + 1}))
+            << symbol.pszName << ", right half";
+    }
+
+    pView->SelectAll();
+    pView->Copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              QString::fromUtf16(u"A\u240A\u241B\u2408\u240FZ\nB\u240D\u2415C"));
+}
+
 TEST_F(MainWindowTest, ExitWhileConnectedDisconnectsAndTheLogHoldsEveryRecord) {
     CRegSkarn reg;
     reg.SetToFile(1);
@@ -494,6 +585,63 @@ TEST_F(MainWindowTest, WideningTheWindowMovesTheRightEdgesAlong) {
     EXPECT_EQ(dataAfter.bottom(), data.bottom());
     EXPECT_EQ(lineAfter.topLeft(), line.topLeft());
     EXPECT_EQ(lineAfter.height(), line.height());
+}
+
+// Asks the window manager to maximize a client window or to restore it, as the title bar's button does.
+void RequestMaximized(uint32_t window, bool bMaximized) {
+    xscreen::CXConnection conn;
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = conn.Atom("_NET_WM_STATE");
+    event.data.data32[0] = bMaximized ? 1 : 0;  // add or remove
+    event.data.data32[1] = conn.Atom("_NET_WM_STATE_MAXIMIZED_VERT");
+    event.data.data32[2] = conn.Atom("_NET_WM_STATE_MAXIMIZED_HORZ");
+    event.data.data32[3] = 1;  // asked by an application
+    xcb_send_event(conn.get(), 0, conn.Root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    conn.Sync();
+}
+
+// The window manager moves the window as it resizes it; the text area must follow the window's size
+// whatever order the move and the resize reach the program in: its right and bottom edges 4 pixels
+// inside the window's outer edges, never beyond the window.
+TEST_F(MainWindowTest, MaximizedAndRestoredByTheWindowManagerTheTextAreaFitsTheWindow) {
+    CWindowManager wm;
+    if (!wm.Running())
+        GTEST_SKIP() << "openbox is needed as the window manager";
+    CSkarnDlg dlg;
+    dlg.OnInitDialog();
+    dlg.move(120, 90);
+    dlg.show();
+    QWindow* pWindow = dlg.windowHandle();
+    if (!WaitUntil([&] { return pWindow->isExposed(); }, 3s)) {
+        // Seen here after another window of this process came and went: the first map under a window
+        // manager just started is sometimes not carried out. Once more.
+        dlg.hide();
+        dlg.show();
+    }
+    ASSERT_TRUE(WaitUntil([&] { return pWindow->isExposed(); }, 10s));
+    const QWidget* pClient = dlg.DataView()->parentWidget();
+    for (int i = 0; i < 6; ++i) {
+        for (const bool bMaximized : {true, false}) {
+            const QSize before = dlg.size();
+            RequestMaximized(static_cast<uint32_t>(dlg.winId()), bMaximized);
+            ASSERT_TRUE(WaitUntil([&] { return dlg.isMaximized() == bMaximized && dlg.size() != before; }))
+                << "try " << i << (bMaximized ? ": not maximized" : ": not restored");
+            QTest::qWait(150);  // the window manager's last word on place and size
+            const QRect data = dlg.DataView()->geometry(), client = pClient->rect();
+            const QRect frame = dlg.frameGeometry(), inner = dlg.geometry();
+            const int nRight = client.width() + (frame.right() - inner.right()) - 4;
+            const int nBottom = client.height() + (frame.bottom() - inner.bottom()) - 4;
+            const std::string strTry = "try " + std::to_string(i) + (bMaximized ? " maximized" : " restored");
+            EXPECT_TRUE(client.contains(data)) << strTry << ": the text area reaches out of the window";
+            EXPECT_EQ(data.x() + data.width(), std::min(nRight, client.width())) << strTry;
+            EXPECT_EQ(data.y() + data.height(), std::min(nBottom, client.height())) << strTry;
+        }
+    }
 }
 
 TEST_F(MainWindowTest, MinimizedWhileConnectedTheWindowGoesIntoTheTray) {

@@ -285,7 +285,7 @@ TEST_F(AppWindow, EachRecordIsOneLineAndClearWindowEmptiesTheArea) {
     ASSERT_TRUE(hWnd);
     ::SendMessageW(hWnd, WM_COMMAND, ID_ACTION_CONNECT, 0);
     ASSERT_TRUE(CSerialLine::Get().Write("first\rsec\nond\rthird\xE4\r"));
-    const std::wstring strExpected = L"first\r\nsec\u240Aond\r\nthird\u00E4";
+    const std::wstring strExpected = L"first\r\nsec\u2039LF\u203Aond\r\nthird\u00E4";
     EXPECT_TRUE(WaitUntil([&] { return DataText(hWnd) == strExpected; }))
         << NarrowToUtf8(DataText(hWnd)) << " / log: " << LogText();
 
@@ -364,6 +364,28 @@ TEST_F(AppWindow, TheAreaKeepsTheNewestLinesOnly) {
     EXPECT_EQ(::SendMessageW(hData, EM_GETLINECOUNT, 0, 0), kMaxLines);
     const std::wstring strText = DataText(hWnd);
     EXPECT_EQ(strText.substr(0, strText.find(L'\r')), L"25") << "the oldest lines went";
+}
+
+// Control characters inside a record show by their names, and a record wider than the area leaves the
+// start of its line in view, with the caret after it.
+TEST_F(AppWindow, ControlCharactersShowByNameAndAWideRecordShowsItsStart) {
+    m_settings.numbers[L"MaxChar"] = 0;  // no upper length limit
+    const HWND hWnd = Start();
+    ASSERT_TRUE(hWnd);
+    ::SendMessageW(hWnd, WM_COMMAND, ID_ACTION_CONNECT, 0);
+    const std::string strWide(400, 'W');
+    ASSERT_TRUE(CSerialLine::Get().Write("A\x1b\b\x0f\x7fZ" + strWide + "\r"));
+    const std::wstring strExpected =
+        L"A\u2039ESC\u203A\u2039BS\u203A\u2039SI\u203A\u2039DEL\u203AZ" + std::wstring(400, L'W');
+    EXPECT_TRUE(WaitUntil([&] { return DataText(hWnd) == strExpected; })) << NarrowToUtf8(DataText(hWnd));
+    const HWND hData = ::GetDlgItem(hWnd, IDC_DATA);
+    DWORD dwStart = 0, dwEnd = 0;
+    ::SendMessageW(hData, EM_GETSEL, reinterpret_cast<WPARAM>(&dwStart), reinterpret_cast<LPARAM>(&dwEnd));
+    EXPECT_EQ(dwEnd, strExpected.size()) << "the caret after the line";
+    const LRESULT nPlace = ::SendMessageW(hData, EM_POSFROMCHAR, 0, 0);
+    const int x = static_cast<short>(LOWORD(nPlace));
+    EXPECT_GE(x, 0) << "the line's start is scrolled out to the left";
+    EXPECT_LT(x, 10);
 }
 
 TEST_F(AppWindow, MinimizedItHidesInTheTrayShowsNothingThereAndComesBackWithWhatArrived) {
