@@ -134,6 +134,11 @@ size_t CLogWriter::SyncCount() const {
     return m_nSyncs;
 }
 
+size_t CLogWriter::CheckCount() const {
+    std::lock_guard lock(m_mutex);
+    return m_nChecks;
+}
+
 // Sleeps until a check or a sync is due; with nothing written it sleeps until the next record.
 void CLogWriter::Timer() {
     std::unique_lock lock(m_mutex);
@@ -148,6 +153,7 @@ void CLogWriter::Timer() {
         const Clock::time_point now = Clock::now();
         if (m_checkDue <= now) {
             m_checkDue = Clock::time_point::max();
+            ++m_nChecks;
             if (FollowTheName(true))
                 WritePending(true);
             // A name that cannot be opened, or records that cannot be written: tried again.

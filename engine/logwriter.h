@@ -99,8 +99,9 @@ public:
 
     size_t PendingCount() const;
     size_t DroppedCount() const;
-    // Data syncs made so far.
+    // Data syncs made so far, and the timer's looks at the name.
     size_t SyncCount() const;
+    size_t CheckCount() const;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -130,5 +131,6 @@ private:
     Clock::time_point m_syncDue = Clock::time_point::max();   // max: nothing to sync
     Clock::time_point m_lastSync{};
     size_t m_nSyncs = 0;
+    size_t m_nChecks = 0;
     std::thread m_timer;  // last: it starts once the rest is ready
 };

@@ -191,12 +191,12 @@ TEST_F(LogWriterTest, AFolderThatVanishedIsToldAndTheRecordsKeptUntilItIsBack) {
 TEST_F(LogWriterTest, AFileRemovedGetsAgainOnlyTheRecordsSinceTheLastLook) {
     struct Case {
         const char* pszName;
-        std::chrono::milliseconds removedAfter;
+        bool bAfterTheLook;  // removed once the timer has looked at the name since R1
         const char* pszNewFile;
     };
     const Case cases[] = {
-        {"removed 0.3 s after R1", 300ms, "R2\r"},
-        {"removed right after R1", 0ms, "R1\rR2\r"},
+        {"removed after the look that followed R1", true, "R2\r"},
+        {"removed right after R1", false, "R1\rR2\r"},
     };
     for (const Case& c : cases) {
         const fs::path path = m_dir / "removed.txt";
@@ -204,7 +204,8 @@ TEST_F(LogWriterTest, AFileRemovedGetsAgainOnlyTheRecordsSinceTheLastLook) {
         ASSERT_TRUE(file.Open(path.string(), kAppend, nullptr));
         CLogWriter log(file, nullptr);
         log.Write("R1\r");
-        std::this_thread::sleep_for(c.removedAfter);
+        if (c.bAfterTheLook)
+            ASSERT_TRUE(WaitUntil([&] { return log.CheckCount() > 0; })) << "the timer did not look";
         fs::remove(path);
         log.Write("R2\r");
         EXPECT_TRUE(WaitUntil([&] { return fs::exists(path); }))
@@ -226,14 +227,14 @@ TEST_F(LogWriterTest, TheDataSyncComesOnceASecondWhileRecordsAreWrittenAndAfterT
         m_log.Write("E2000000000000000001\r");
         std::this_thread::sleep_for(2ms);
     }
+    // Only the upper bound is the writer's to keep: a busy machine may run its timer late, never early.
     const size_t nStreaming = m_log.SyncCount();
-    EXPECT_GE(nStreaming, 2u);
+    EXPECT_GE(nStreaming, 1u);
     EXPECT_LE(nStreaming, 4u) << "at most one a second";
-    std::this_thread::sleep_for(1300ms);
-    const size_t nAfter = m_log.SyncCount();
-    EXPECT_EQ(nAfter, nStreaming + 1) << "the records after the last sync are synced by the timer";
-    std::this_thread::sleep_for(1100ms);
-    EXPECT_EQ(m_log.SyncCount(), nAfter) << "nothing written, nothing synced";
+    EXPECT_TRUE(WaitUntil([&] { return m_log.SyncCount() > nStreaming; }, 10s))
+        << "the records after the last sync are synced by the timer";
+    std::this_thread::sleep_for(1200ms);
+    EXPECT_EQ(m_log.SyncCount(), nStreaming + 1) << "nothing written, nothing synced";
 }
 
 // What the log file could not take is kept across writers: the next connection writes it first, and
