@@ -21,6 +21,7 @@
 #include "tests/testsupport.h"
 #include "tests/uisupport.h"
 #include "tests/xscreen.h"
+#include "tests/xtarget.h"
 
 extern char** environ;
 
@@ -210,24 +211,50 @@ TEST_F(ProgramTest, AReaderOnAPseudoTerminalPulledOutUnderTheProgramStaysLost) {
     EXPECT_EQ(::poll(&pfd, 1, 0), 1) << "what was typed there was read at the end";
 }
 
-// An ending signal stops the typing at the next key: a record of 3,000 characters (with no upper
-// length limit) takes half a minute to type, but the program ends at once, with the record in its log.
-TEST_F(ProgramTest, AnEndingSignalDoesNotWaitForTheTyping) {
+// The program types into a terminal that has the focus, as at a counter: a tag's control characters
+// never reach it (the Escape sequence, Ctrl-C, the line feed and Ctrl-U would act there), and an ending
+// signal stops the typing at the next key. A record of 3,000 characters (with no upper length limit)
+// takes half a minute to type, but the program ends at once, with the record in its log.
+TEST_F(ProgramTest, ItTypesNoControlCharacterAndStopsTypingAtAnEndingSignal) {
+    if (std::system("command -v xterm >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xterm is needed";
     {
         CRegSkarn reg;
         reg.SetToWindow(1);
         reg.SetMaxChar(0);
     }
+    CTargetWindow terminal(m_hive.Dir() / "xterm");
+    ASSERT_TRUE(terminal.Ready());
     CProgram program(m_err);
     ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(WaitUntil([&] { return MainWindow() && MainWindow()->bViewable; }, 10s));
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(m_log); }, 10s)) << "the program did not connect";
-    const std::string strRecord = std::string(3000, 'x') + "\r";
-    m_pty.Write(strRecord);
-    ASSERT_TRUE(WaitUntil([&] { return ReadFile(m_log) == strRecord; }, 10s)) << "not delivered";
-    QTest::qWait(300);  // the typing is under way
+    xscreen::CXConnection conn;
+    terminal.Focus(conn.get());
+
+    const std::string strTag =
+        "a\x1b[200~b\x03"
+        "c\nd\x15"
+        "e";
+    m_pty.Write(strTag + "\r");
+    EXPECT_EQ(terminal.Received(11), "a[200~bcde\r");
+    // The log holds the record as received (a line feed stored as CR LF, the file being a text file).
+    EXPECT_EQ(ReadFile(m_log),
+              "a\x1b[200~b\x03"
+              "c\r\nd\x15"
+              "e\r");
+
+    const std::string strLong(3000, 'x');
+    const size_t nBefore = ReadFile(terminal.OutputFile()).size();
+    m_pty.Write(strLong + "\r");
+    ASSERT_GE(terminal.Received(nBefore + 20).size(), nBefore + 20) << "the typing did not begin";
     program.Signal(SIGTERM);
     EXPECT_EQ(program.WaitForEnd(10s), 0) << "the program went on typing after the signal";
-    EXPECT_EQ(ReadFile(m_log), strRecord);
+    const size_t nTyped = ReadFile(terminal.OutputFile()).size();
+    QTest::qWait(300);
+    EXPECT_EQ(ReadFile(terminal.OutputFile()).size(), nTyped) << "keys arrived after the program ended";
+    EXPECT_LT(nTyped, nBefore + strLong.size());
+    EXPECT_TRUE(ReadFile(m_log).ends_with(strLong + "\r"));
 }
 
 // An X server of the test's own, which it can let die.

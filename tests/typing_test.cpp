@@ -18,6 +18,7 @@
 #include "platform/keyboard.h"
 #include "platform/stdiofile.h"
 #include "tests/testsupport.h"
+#include "tests/xtarget.h"
 
 namespace {
 
@@ -27,62 +28,6 @@ namespace fs = std::filesystem;
 bool HaveProgram(const char* pszName) {
     return std::system(("command -v " + std::string(pszName) + " >/dev/null 2>&1").c_str()) == 0;
 }
-
-// An xterm whose shell copies every byte it receives, raw, into a file.
-class CTargetWindow {
-public:
-    explicit CTargetWindow(const fs::path& dir) : m_out(dir / "typed"), m_idFile(dir / "window") {
-        fs::create_directories(dir);
-        const std::string strCommand =
-            "LC_ALL=C.UTF-8 xterm -u8 -geometry 80x10+0+0 -e sh -c 'echo $WINDOWID > " + m_idFile.string() +
-            "; stty raw -echo; exec cat > " + m_out.string() + "' >/dev/null 2>&1 & echo $!";
-        FILE* pPipe = ::popen(strCommand.c_str(), "r");
-        if (pPipe) {
-            if (std::fscanf(pPipe, "%d", &m_pid) != 1)
-                m_pid = -1;
-            ::pclose(pPipe);
-        }
-        for (auto deadline = std::chrono::steady_clock::now() + 10s;
-             std::chrono::steady_clock::now() < deadline && m_window == 0;) {
-            std::this_thread::sleep_for(20ms);
-            m_window = static_cast<uint32_t>(std::strtoul(ReadFile(m_idFile).c_str(), nullptr, 10));
-        }
-        std::this_thread::sleep_for(300ms);  // the shell has set the terminal raw
-    }
-
-    ~CTargetWindow() {
-        if (m_pid > 0)
-            ::kill(m_pid, SIGTERM);
-    }
-
-    bool Ready() const { return m_window != 0; }
-    const fs::path& OutputFile() const { return m_out; }
-
-    // Gives the window the keyboard focus (there is no window manager to do it).
-    void Focus(xcb_connection_t* pConn) const {
-        xcb_set_input_focus(pConn, XCB_INPUT_FOCUS_POINTER_ROOT, m_window, XCB_CURRENT_TIME);
-        std::free(xcb_get_input_focus_reply(pConn, xcb_get_input_focus(pConn), nullptr));
-    }
-
-    // What the window received so far, once it holds at least nBytes (or after a time-out).
-    std::string Received(size_t nBytes) const {
-        std::string strText;
-        for (auto deadline = std::chrono::steady_clock::now() + 10s;
-             std::chrono::steady_clock::now() < deadline;) {
-            strText = ReadFile(m_out);
-            if (strText.size() >= nBytes)
-                break;
-            std::this_thread::sleep_for(20ms);
-        }
-        std::this_thread::sleep_for(100ms);  // anything beyond what was expected shows up too
-        return ReadFile(m_out);
-    }
-
-private:
-    fs::path m_out, m_idFile;
-    int m_pid = -1;
-    uint32_t m_window = 0;
-};
 
 bool NoKeyIsDown(xcb_connection_t* pConn) {
     auto* pReply = xcb_query_keymap_reply(pConn, xcb_query_keymap(pConn), nullptr);
