@@ -59,10 +59,17 @@ CWindowManager::CWindowManager() : m_program({"openbox", "--sm-disable"}) {
     m_bRunning = m_program.Started() && WaitUntil(WindowManagerRunning);
 }
 
+// The root's check property outlives a window manager that ended (the server runs with -noreset): it
+// counts only while the window it names is there and names itself, and the manager's selection is held.
 bool WindowManagerRunning() {
     const CXConnection conn;
-    const std::string strCheck = conn.Property(conn.Root(), conn.Atom("_NET_SUPPORTING_WM_CHECK"));
-    return strCheck.size() == 4;
+    const xcb_atom_t check = conn.Atom("_NET_SUPPORTING_WM_CHECK");
+    const std::string strCheck = conn.Property(conn.Root(), check);
+    if (strCheck.size() != 4 || !conn.SelectionOwned("WM_S0"))
+        return false;
+    uint32_t window = 0;
+    std::memcpy(&window, strCheck.data(), 4);
+    return conn.Property(window, check) == strCheck;
 }
 
 std::vector<ScreenWindow> ScreenWindows() {
