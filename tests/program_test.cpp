@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QPalette>
 #include <QTest>
 #include <chrono>
 #include <ctime>
@@ -169,6 +171,59 @@ TEST_F(ProgramTest, MinimizedIntoTheTrayItGoesOnReceivingAndComesBackOnAClick) {
 
     program.Signal(SIGTERM);
     EXPECT_EQ(program.WaitForEnd(), 0);
+}
+
+// The log file is on a full disk from the first record on, the program started as a user starts it
+// under a window manager with a notification area. The notice that says so shows its face at once
+// (its light background, not a black or empty rectangle where nothing was painted), leaves the keyboard focus
+// with the main window, so that the next scan is not typed into it, and may be closed and moved but
+// neither resized nor maximized. (openbox draws an inert maximize button beside the minimize button of
+// a window it may minimize but not resize; what it allows is what it does.)
+TEST_F(ProgramTest, TheLogFailureNoticeIsPaintedAtOnceAndLeavesTheFocusWithTheWindow) {
+    CWindowManager wm;
+    CTrayHost tray;
+    if (!wm.Running() || !tray.Running())
+        GTEST_SKIP() << "openbox and trayer are needed";
+    CRegSkarn().SetToFilename("/dev/full");
+    CProgram program(m_err, {"XDG_STATE_HOME=" + (m_hive.Dir() / "state").string()});
+    ASSERT_TRUE(program.Started());
+    std::optional<ScreenWindow> window;
+    // Connected: the title holds the status after the caption.
+    ASSERT_TRUE(WaitUntil(
+        [&] { return (window = MainWindow()) && window->bViewable && window->strName != MainTitle(); }, 10s))
+        << "the program did not connect";
+    ASSERT_TRUE(WaitUntil([&] { return xscreen::InputFocus() == window->id; }, 10s));
+
+    m_pty.Write("R1\r");
+    std::optional<ScreenWindow> notice;
+    ASSERT_TRUE(WaitUntil([&] { return (notice = WindowNamed("Skarn")) && notice->bViewable; }, 10s))
+        << "no notice came up";
+    const QPoint topLeft = notice->center - QPoint(notice->size.width() / 2, notice->size.height() / 2);
+    // The program draws with the same style and colours as this test's own application.
+    const uint32_t face = QApplication::palette().color(QPalette::Window).rgb() & 0xFFFFFF;
+    auto faceShare = [&] {
+        const std::vector<uint32_t> pixels =
+            xscreen::ScreenPixels(topLeft.x(), topLeft.y(), notice->size.width(), notice->size.height());
+        if (pixels.empty())
+            return 0.0;
+        return double(std::count(pixels.begin(), pixels.end(), face)) / double(pixels.size());
+    };
+    // Its icon, text and button take the smaller part of it.
+    EXPECT_TRUE(WaitUntil([&] { return faceShare() > 0.5; }, 3s))
+        << "the screen shows the notice's face on " << faceShare() * 100 << "% of it";
+    QTest::qWait(300);  // time for a focus change to arrive
+    EXPECT_EQ(xscreen::InputFocus(), window->id) << "the notice took the keyboard focus";
+
+    const xscreen::CXConnection conn;
+    const std::vector<uint32_t> actions = xscreen::Property32(notice->id, "_NET_WM_ALLOWED_ACTIONS");
+    auto allowed = [&](const char* pszAction) {
+        return std::find(actions.begin(), actions.end(), uint32_t(conn.Atom(pszAction))) != actions.end();
+    };
+    EXPECT_TRUE(allowed("_NET_WM_ACTION_CLOSE"));
+    EXPECT_TRUE(allowed("_NET_WM_ACTION_MOVE"));
+    EXPECT_FALSE(allowed("_NET_WM_ACTION_RESIZE"));
+    EXPECT_FALSE(allowed("_NET_WM_ACTION_MAXIMIZE_HORZ"));
+    EXPECT_FALSE(allowed("_NET_WM_ACTION_MAXIMIZE_VERT"));
 }
 
 // The reader, on a pseudo-terminal behind a link, is pulled out under the running program in the
