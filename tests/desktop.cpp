@@ -59,6 +59,11 @@ CWindowManager::CWindowManager() : m_program({"openbox", "--sm-disable"}) {
     m_bRunning = m_program.Started() && WaitUntil(WindowManagerRunning);
 }
 
+CWindowManager::~CWindowManager() {
+    m_program.Stop();
+    WaitUntil([] { return !CXConnection().SelectionOwned("WM_S0"); });
+}
+
 // The root's check property outlives a window manager that ended (the server runs with -noreset): it
 // counts only while the window it names is there and names itself, and the manager's selection is held.
 bool WindowManagerRunning() {

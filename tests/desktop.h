@@ -42,6 +42,9 @@ private:
 class CWindowManager {
 public:
     CWindowManager();
+    // Waits until the server has let the manager go: until then a window mapped by the next test
+    // would be handed to a manager that no longer runs, and never be mapped.
+    ~CWindowManager();
     bool Running() const { return m_bRunning; }
 
 private:

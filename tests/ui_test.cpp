@@ -205,7 +205,7 @@ TEST_F(MainWindowTest, ANoticeIsPaintedAtOnceAndLeavesTheFocusWhereItWas) {
         GTEST_SKIP() << "openbox is needed";
     CSkarnDlg dlg;
     dlg.OnInitDialog();
-    dlg.show();
+    ASSERT_TRUE(ShowUnderWindowManager(dlg));
     dlg.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
     dlg.DataView()->setFocus();
@@ -246,7 +246,7 @@ TEST_F(MainWindowTest, DialogsAskForACloseButtonOnly) {
         GTEST_SKIP() << "openbox is needed";
     CSkarnDlg dlg;
     dlg.OnInitDialog();
-    dlg.show();
+    ASSERT_TRUE(ShowUnderWindowManager(dlg));
     const xscreen::CXConnection conn;
     auto atom = [&](const char* pszName) { return uint32_t(conn.Atom(pszName)); };
     struct Case {
@@ -270,8 +270,7 @@ TEST_F(MainWindowTest, DialogsAskForACloseButtonOnly) {
         SCOPED_TRACE(c.pszName);
         QPointer<QWidget> pDialog = c.open();
         ASSERT_TRUE(pDialog);
-        pDialog->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(pDialog));
+        ASSERT_TRUE(ShowUnderWindowManager(*pDialog));
         std::vector<uint32_t> actions;
         ASSERT_TRUE(WaitUntil([&] {
             return !(actions = xscreen::Property32(pDialog->winId(), "_NET_WM_ALLOWED_ACTIONS")).empty();
@@ -615,15 +614,7 @@ TEST_F(MainWindowTest, MaximizedAndRestoredByTheWindowManagerTheTextAreaFitsTheW
     CSkarnDlg dlg;
     dlg.OnInitDialog();
     dlg.move(120, 90);
-    dlg.show();
-    QWindow* pWindow = dlg.windowHandle();
-    if (!WaitUntil([&] { return pWindow->isExposed(); }, 3s)) {
-        // Seen here after another window of this process came and went: the first map under a window
-        // manager just started is sometimes not carried out. Once more.
-        dlg.hide();
-        dlg.show();
-    }
-    ASSERT_TRUE(WaitUntil([&] { return pWindow->isExposed(); }, 10s));
+    ASSERT_TRUE(ShowUnderWindowManager(dlg));
     const QWidget* pClient = dlg.DataView()->parentWidget();
     for (int i = 0; i < 6; ++i) {
         for (const bool bMaximized : {true, false}) {

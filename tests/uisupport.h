@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -33,6 +34,19 @@ inline bool WaitUntil(const std::function<bool()>& done, std::chrono::millisecon
         QTest::qWait(10);
     }
     return true;
+}
+
+// Shows a top-level window under a window manager that the test has just started, and waits until it
+// is on the screen. The first map there is now and then not carried out (seen with openbox, in a test
+// process whose earlier windows came and went without a manager): it is asked for once more.
+inline bool ShowUnderWindowManager(QWidget& widget) {
+    widget.show();
+    auto exposed = [&] { return widget.windowHandle() && widget.windowHandle()->isExposed(); };
+    if (WaitUntil(exposed, 3s))
+        return true;
+    widget.hide();
+    widget.show();
+    return WaitUntil(exposed, 10s);
 }
 
 // What a modal window showed when it came up, and whether the main window was visible then.
