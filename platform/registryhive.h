@@ -129,6 +129,9 @@ private:
     bool WriteUserFile(const RegFileData& data, const std::filesystem::path& target);
     // Notes a write that failed; returns false.
     bool WriteFailed(const std::filesystem::path& file, int nErrno);
+    // The value in the user's file as user holds it, else in the first preset that has it.
+    std::optional<RegValue> StoredValue(const RegFileData& user, const std::string& strFullKey,
+                                        std::string_view strName) const;
     // A value written to the hive is no longer kept in memory.
     void DropKeptDefault(std::string_view strKey, std::string_view strName);
 

@@ -295,16 +295,8 @@ bool CRegistryHive::SetValue(std::string_view strKey, std::string_view strName, 
     const std::string strFull = MachineKeyPath(strKey);
     // The value in force, with the user's file as data holds it.
     auto inForce = [&](const RegFileData& user) -> std::optional<RegValue> {
-        if (const RegKeyData* pKey = user.FindKey(strFull)) {
-            if (const RegValue* pValue = pKey->Find(strName))
-                return *pValue;
-        }
-        for (const auto& preset : m_presets) {
-            if (const RegKeyData* pKey = preset.data.FindKey(strFull)) {
-                if (const RegValue* pValue = pKey->Find(strName))
-                    return *pValue;
-            }
-        }
+        if (auto value = StoredValue(user, strFull, strName))
+            return value;
         return KeptDefault(strKey, strName);
     };
     if (!bEvenIfInForce) {
@@ -334,12 +326,17 @@ std::optional<RegValue> CRegistryHive::QueryValue(std::string_view strKey, std::
     const std::string strFull = MachineKeyPath(strKey);
     std::lock_guard lock(m_mutex);
     RefreshAll();
-    if (const RegKeyData* pKey = m_user.data.FindKey(strFull)) {
+    return StoredValue(m_user.data, strFull, strName);
+}
+
+std::optional<RegValue> CRegistryHive::StoredValue(const RegFileData& user, const std::string& strFullKey,
+                                                   std::string_view strName) const {
+    if (const RegKeyData* pKey = user.FindKey(strFullKey)) {
         if (const RegValue* pValue = pKey->Find(strName))
             return *pValue;
     }
     for (const auto& preset : m_presets) {
-        if (const RegKeyData* pKey = preset.data.FindKey(strFull)) {
+        if (const RegKeyData* pKey = preset.data.FindKey(strFullKey)) {
             if (const RegValue* pValue = pKey->Find(strName))
                 return *pValue;
         }
