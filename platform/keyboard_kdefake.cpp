@@ -1,6 +1,6 @@
 // Keystrokes on KDE Plasma (KWin 5.27 and later): org_kde_kwin_fake_input, keys of KWin's own
-// keymap. KWin offers the global only to a program that an installed desktop file names with
-// X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input (skarn.desktop does).
+// keymap. KWin offers the global only to a program whose full path is the Exec of an installed
+// desktop file with X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input (the installed skarn.desktop).
 
 #include <wayland-client.h>
 

@@ -11,9 +11,13 @@ add_executable(skarn_wayland_tests wayland_typing_test.cpp wlsession.cpp headles
 target_include_directories(skarn_wayland_tests PRIVATE ${SKARN_PROTOCOL_DIR})
 target_link_libraries(skarn_wayland_tests PRIVATE skarn_core PkgConfig::WAYLANDKEYS GTest::gtest GTest::gtest_main)
 target_compile_options(skarn_wayland_tests PRIVATE -Wall -Wextra)
+# The program as a user installs it: the tests install the build's "program" component (the program
+# and its menu entry) into a folder of their own.
 target_compile_definitions(skarn_wayland_tests PRIVATE SKARN_WLTARGET="$<TARGET_FILE:skarn-wltarget>"
-                                                       SKARN_TEST_SCRIPTS="${CMAKE_CURRENT_SOURCE_DIR}")
-add_dependencies(skarn_wayland_tests skarn-wltarget)
+                                                       SKARN_TEST_SCRIPTS="${CMAKE_CURRENT_SOURCE_DIR}"
+                                                       SKARN_CMAKE_COMMAND="${CMAKE_COMMAND}"
+                                                       SKARN_BINARY_DIR="${CMAKE_BINARY_DIR}")
+add_dependencies(skarn_wayland_tests skarn-wltarget skarn)
 if(XVFB_RUN)
     add_test(NAME wayland_typing COMMAND ${XVFB_RUN} -a -s "-noreset -screen 0 1024x768x24"
              $<TARGET_FILE:skarn_wayland_tests>)

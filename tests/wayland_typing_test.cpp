@@ -21,6 +21,7 @@
 #include "engine/skarnserial.h"
 #include "platform/keyboard.h"
 #include "resources/resourcedata.h"
+#include "settings/regskarn.h"
 #include "tests/testsupport.h"
 #include "tests/wlsession.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
@@ -322,6 +323,66 @@ TEST(KWinTyping, ACharacterOutsideTheLayoutIsToldNotMistyped) {
               "Characters the layout lacks are left out until the next connect; the records are still shown "
               "and saved whole.");
     EXPECT_EQ(target.KeysDown(), 0);
+}
+
+// The program as installed, in a KDE session whose only desktop file for it is the menu entry the
+// installation wrote: KWin finds that entry by the program's full path and offers its fake input, and
+// a record arrives in the focused window.
+TEST(KWinTyping, TheInstalledProgramTypesThroughItsMenuEntry) {
+    const std::filesystem::path prefix = std::filesystem::canonical(MakeTempDir());
+    const std::filesystem::path program = prefix / "bin/skarn", log = prefix / "install.log";
+    const std::string strInstall = "'" SKARN_CMAKE_COMMAND "' --install '" SKARN_BINARY_DIR
+                                   "' --component program --prefix '" +
+                                   prefix.string() + "' >'" + log.string() + "' 2>&1";
+    ASSERT_EQ(std::system(strInstall.c_str()), 0) << ReadFile(log);
+    const std::string strEntry = ReadFile(prefix / "share/applications/skarn.desktop");
+    EXPECT_NE(strEntry.find("\nExec=" + program.string() + "\n"), std::string::npos) << strEntry;
+    EXPECT_NE(strEntry.find("\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n"), std::string::npos);
+
+    {
+        CWaylandSession session(CWaylandSession::kKWin, "us", {}, {prefix / "share"});
+        ASSERT_TRUE(session.Ready()) << session.Log();
+        CWaylandTarget target(session, "target");
+        ASSERT_TRUE(target.WaitFor("enter")) << target.Events();
+
+        CScopedHive hive;
+        CPtyPair pty;
+        CRegistry(kSkarnPortsKey).WriteString("COM1", pty.SlavePath());
+        {
+            CRegSkarn reg;
+            reg.SetPort(1);
+            reg.SetAutoConnect(1);
+            reg.SetToWindow(1);
+        }
+        // The program's own window and boxes stay off the desktop under test.
+        const std::filesystem::path out = hive.Dir() / "out.txt", err = hive.Dir() / "err.txt";
+        const pid_t pid = session.Spawn({program.string()}, out, err,
+                                        {{"XDG_CONFIG_HOME", (hive.Dir() / "config").string()},
+                                         {"XDG_CONFIG_DIRS", (hive.Dir() / "preset").string()},
+                                         {"XDG_STATE_HOME", (hive.Dir() / "state").string()},
+                                         {"QT_QPA_PLATFORM", "offscreen"}});
+        ASSERT_GT(pid, 0);
+        const auto portOpen = [&] {
+            std::error_code ec;
+            const std::filesystem::path port = std::filesystem::canonical(pty.SlavePath(), ec);
+            for (const auto& fd :
+                 std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+                std::error_code ecLink;
+                if (std::filesystem::read_symlink(fd.path(), ecLink) == port)
+                    return true;
+            }
+            return false;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!portOpen() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
+        ASSERT_TRUE(portOpen()) << "the program did not connect\n" << ReadFile(err);
+        pty.Write("I0123456789ABCDEF\r");
+        EXPECT_EQ(target.Received(19), "40EFCDAB8967452301\n") << ReadFile(err) << session.Log();
+        EXPECT_EQ(target.KeysDown(), 0);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(prefix, ec);
 }
 
 }  // namespace

@@ -88,9 +88,10 @@ xkb_symbols "basic" {
 }  // namespace
 
 CWaylandSession::CWaylandSession(Kind kind, const std::string& strLayout,
-                                 const std::vector<std::string>& fakeInputPrograms)
+                                 const std::vector<std::string>& fakeInputPrograms,
+                                 const std::vector<fs::path>& dataDirs)
     : m_kind(kind), m_dir(MakeTempDir()) {
-    Start(strLayout, fakeInputPrograms);
+    Start(strLayout, fakeInputPrograms, dataDirs);
 }
 
 CWaylandSession::~CWaylandSession() {
@@ -114,7 +115,8 @@ void CWaylandSession::SetEnv(const char* pszName, const std::string& strValue) {
     m_env[pszName] = strValue;
 }
 
-void CWaylandSession::Start(const std::string& strLayout, const std::vector<std::string>& fakeInputPrograms) {
+void CWaylandSession::Start(const std::string& strLayout, const std::vector<std::string>& fakeInputPrograms,
+                            const std::vector<fs::path>& dataDirs) {
     const fs::path home = m_dir / "home";
     fs::create_directories(home / ".config/xkb/symbols");
     WriteFile(home / ".config/xkb/symbols/skarntest", kTestLayout);
@@ -157,7 +159,11 @@ void CWaylandSession::Start(const std::string& strLayout, const std::vector<std:
             if (!StartBus("session-bus", strBus))
                 return;
             SetEnv("DBUS_SESSION_BUS_ADDRESS", strBus);
-            SetEnv("XDG_DATA_DIRS", (m_dir / "share").string() + ":/usr/local/share:/usr/share");
+            std::string strDataDirs;
+            for (const fs::path& dir : dataDirs)
+                strDataDirs += dir.string() + ":";
+            SetEnv("XDG_DATA_DIRS",
+                   strDataDirs + (m_dir / "share").string() + ":/usr/local/share:/usr/share");
             SetEnv("XDG_CURRENT_DESKTOP", "KDE");
             WriteFile(home / ".config/kxkbrc", "[Layout]\nLayoutList=" + strLayout + "\nUse=true\n");
             // KWin offers its fake input only to an executable that a desktop file names with it.

@@ -20,9 +20,12 @@ public:
     enum Kind { kSway, kWeston, kKWin, kMutter };
 
     // strLayout: the desktop's keyboard layout (an XKB layout name, or the test layout "skarntest"),
-    // where the desktop sets one. fakeInputPrograms: executables that KWin lets use its fake input.
+    // where the desktop sets one. fakeInputPrograms: executables that KWin lets use its fake input,
+    // each by a desktop file of the session's own. dataDirs: folders KDE looks in first for installed
+    // desktop files (each holding applications/).
     explicit CWaylandSession(Kind kind, const std::string& strLayout = "us",
-                             const std::vector<std::string>& fakeInputPrograms = {});
+                             const std::vector<std::string>& fakeInputPrograms = {},
+                             const std::vector<std::filesystem::path>& dataDirs = {});
     ~CWaylandSession();
     CWaylandSession(const CWaylandSession&) = delete;
     CWaylandSession& operator=(const CWaylandSession&) = delete;
@@ -37,7 +40,8 @@ public:
                 const std::filesystem::path& err, const std::map<std::string, std::string>& env = {});
 
 private:
-    void Start(const std::string& strLayout, const std::vector<std::string>& fakeInputPrograms);
+    void Start(const std::string& strLayout, const std::vector<std::string>& fakeInputPrograms,
+               const std::vector<std::filesystem::path>& dataDirs);
     bool StartBus(const std::string& strName, std::string& strAddress);
     bool WaitForSocket(const std::string& strName, pid_t pid);
     void StopAll();
