@@ -22,9 +22,11 @@ xkb_mod_mask_t ModifiersOf(xkb_keymap* pKeymap, xkb_keycode_t keycode) {
     return left == 0 ? held : 0;
 }
 
-// How much a way to type a keysym costs: each modifier held.
-int Cost(xkb_keycode_t, xkb_mod_mask_t mods) {
-    return std::popcount(mods);
+// How much a way to type a keysym costs: any keycode X11 cannot carry costs more than every one it
+// can, then each modifier held.
+int Cost(xkb_keycode_t keycode, xkb_mod_mask_t mods) {
+    const int nAboveX11 = keycode > CKeymapKeys::kMaxX11Keycode ? CKeymapKeys::kRealModifiers + 1 : 0;
+    return nAboveX11 + std::popcount(mods);
 }
 
 }  // namespace

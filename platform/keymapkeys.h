@@ -2,7 +2,10 @@
 // The keys of an xkbcommon keymap that type a keysym, on its first layout and without locks: the key
 // and the modifiers (Shift, AltGr, ...) to hold, and for each modifier a key that sets it alone.
 //
-// Of the keys that carry a keysym, the one with the fewest modifiers is taken.
+// Of the keys that carry a keysym, one with a keycode from 8 to 255 is taken whenever there is one:
+// the focused window may be an X11 client of XWayland, which cannot receive a higher keycode (KDE's and
+// GNOME's keymaps carry `$` and `€` on such keys too). Among those, the fewest modifiers win. A higher
+// keycode is used only when no lower one carries the keysym; it still reaches native windows.
 //
 // The keymap is not owned and must outlive the object.
 

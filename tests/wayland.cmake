@@ -19,3 +19,9 @@ if(XVFB_RUN)
              $<TARGET_FILE:skarn_wayland_tests>)
     set_tests_properties(wayland_typing PROPERTIES TIMEOUT 300)
 endif()
+
+# The keys of a keymap that type each character, over keymaps compiled by xkbcommon: no display needed.
+add_executable(skarn_keymap_tests keymapkeys_test.cpp)
+target_link_libraries(skarn_keymap_tests PRIVATE skarn_core PkgConfig::WAYLANDKEYS GTest::gtest GTest::gtest_main)
+target_compile_options(skarn_keymap_tests PRIVATE -Wall -Wextra)
+gtest_discover_tests(skarn_keymap_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 60)
