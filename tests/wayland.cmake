@@ -7,9 +7,9 @@ skarn_wayland_protocol(skarn-wltarget ${WAYLAND_PROTOCOLS_DIR}/stable/xdg-shell/
 target_include_directories(skarn-wltarget PRIVATE ${SKARN_PROTOCOL_DIR})
 target_link_libraries(skarn-wltarget PRIVATE PkgConfig::WAYLANDKEYS)
 
-add_executable(skarn_wayland_tests wayland_typing_test.cpp wlsession.cpp headlessowner.cpp testsupport.cpp)
+add_executable(skarn_wayland_tests wayland_typing_test.cpp wlsession.cpp headlessowner.cpp testsupport.cpp xtarget.cpp)
 target_include_directories(skarn_wayland_tests PRIVATE ${SKARN_PROTOCOL_DIR})
-target_link_libraries(skarn_wayland_tests PRIVATE skarn_core PkgConfig::WAYLANDKEYS GTest::gtest GTest::gtest_main)
+target_link_libraries(skarn_wayland_tests PRIVATE skarn_core PkgConfig::WAYLANDKEYS PkgConfig::X11KEYS GTest::gtest GTest::gtest_main)
 target_compile_options(skarn_wayland_tests PRIVATE -Wall -Wextra)
 target_compile_definitions(skarn_wayland_tests PRIVATE SKARN_WLTARGET="$<TARGET_FILE:skarn-wltarget>"
                                                        SKARN_TEST_SCRIPTS="${CMAKE_CURRENT_SOURCE_DIR}")

@@ -23,6 +23,7 @@
 #include "resources/resourcedata.h"
 #include "tests/testsupport.h"
 #include "tests/wlsession.h"
+#include "tests/xtarget.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 
 namespace {
@@ -322,6 +323,80 @@ TEST(KWinTyping, ACharacterOutsideTheLayoutIsToldNotMistyped) {
               "Characters the layout lacks are left out until the next connect; the records are still shown "
               "and saved whole.");
     EXPECT_EQ(target.KeysDown(), 0);
+}
+
+// DISPLAY names another X server while it lives.
+class CScopedDisplay {
+public:
+    explicit CScopedDisplay(const std::string& strDisplay) {
+        const char* pszOld = std::getenv("DISPLAY");
+        m_bHadOld = pszOld != nullptr;
+        m_strOld = pszOld ? pszOld : "";
+        ::setenv("DISPLAY", strDisplay.c_str(), 1);
+    }
+    ~CScopedDisplay() {
+        if (m_bHadOld)
+            ::setenv("DISPLAY", m_strOld.c_str(), 1);
+        else
+            ::unsetenv("DISPLAY");
+    }
+
+private:
+    bool m_bHadOld;
+    std::string m_strOld;
+};
+
+// An X11 client of XWayland receives keycodes up to 255 only: the characters KWin's keymap also has on
+// keys above that (dollar, EuroSign) must come from their ordinary keys.
+TEST(KWinTyping, AnX11WindowReceivesDollarAndEuro) {
+    for (const char* pszLayout : {"us", "de"}) {
+        SCOPED_TRACE(pszLayout);
+        CWaylandSession session(CWaylandSession::kKWin, pszLayout, {ThisProgram()}, true);
+        ASSERT_TRUE(session.Ready()) << session.Log();
+        const std::string strXDisplay = session.XDisplay();
+        ASSERT_FALSE(strXDisplay.empty()) << session.Log();
+        CScopedDisplay display(strXDisplay);
+        xcb_connection_t* pConn = xcb_connect(strXDisplay.c_str(), nullptr);
+        ASSERT_FALSE(xcb_connection_has_error(pConn));
+        CTargetWindow xterm(session.Dir() / "xterm");
+        ASSERT_TRUE(xterm.Ready());
+        xterm.Focus(pConn);
+        bool bFocused = false;
+        for (auto deadline = std::chrono::steady_clock::now() + 10s;
+             !bFocused && std::chrono::steady_clock::now() < deadline;) {
+            xcb_get_input_focus_reply_t* pReply =
+                xcb_get_input_focus_reply(pConn, xcb_get_input_focus(pConn), nullptr);
+            bFocused = pReply && pReply->focus == xterm.Window();
+            std::free(pReply);
+            if (!bFocused)
+                std::this_thread::sleep_for(50ms);
+        }
+        xcb_disconnect(pConn);
+        ASSERT_TRUE(bFocused);
+        std::this_thread::sleep_for(300ms);  // KWin gives the window the seat's keyboard too
+
+        CKeyboard::OpenResult result;
+        auto pKeyboard = CKeyboard::Open(&result);
+        ASSERT_TRUE(pKeyboard) << result.failure;
+        EXPECT_EQ(pKeyboard->GetRoute(), CKeyboard::kKdeFakeInput);
+        // The US layout has no key of its own for the euro sign: only native windows get it there.
+        const std::vector<Record> records = std::string(pszLayout) == "de"
+                                                ? std::vector<Record>{{"a$b$c", '\r'}, {"$\x80$\x80", '\r'}}
+                                                : std::vector<Record>{{"a$b$c", '\r'}, {"$$$$", '\r'}};
+        std::string strExpected;
+        std::u32string strSkipped;
+        for (const Record& record : records) {
+            Deliver(pKeyboard.get(), record, [&](char32_t cp) { strSkipped += cp; });
+            strExpected += Typed(record);
+        }
+        // The terminal is raw: Enter arrives as a carriage return.
+        for (char& c : strExpected) {
+            if (c == '\n')
+                c = '\r';
+        }
+        EXPECT_EQ(xterm.Received(strExpected.size()), strExpected);
+        EXPECT_TRUE(strSkipped.empty());
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -88,9 +89,9 @@ xkb_symbols "basic" {
 }  // namespace
 
 CWaylandSession::CWaylandSession(Kind kind, const std::string& strLayout,
-                                 const std::vector<std::string>& fakeInputPrograms)
+                                 const std::vector<std::string>& fakeInputPrograms, bool bXWayland)
     : m_kind(kind), m_dir(MakeTempDir()) {
-    Start(strLayout, fakeInputPrograms);
+    Start(strLayout, fakeInputPrograms, bXWayland);
 }
 
 CWaylandSession::~CWaylandSession() {
@@ -114,7 +115,8 @@ void CWaylandSession::SetEnv(const char* pszName, const std::string& strValue) {
     m_env[pszName] = strValue;
 }
 
-void CWaylandSession::Start(const std::string& strLayout, const std::vector<std::string>& fakeInputPrograms) {
+void CWaylandSession::Start(const std::string& strLayout, const std::vector<std::string>& fakeInputPrograms,
+                            bool bXWayland) {
     const fs::path home = m_dir / "home";
     fs::create_directories(home / ".config/xkb/symbols");
     WriteFile(home / ".config/xkb/symbols/skarntest", kTestLayout);
@@ -176,6 +178,13 @@ void CWaylandSession::Start(const std::string& strLayout, const std::vector<std:
             }
             args = {strKWin,   "--virtual", "--no-lockscreen", "--socket", kSocket,
                     "--width", "1280",      "--height",        "800"};
+            if (bXWayland) {
+                // KWin hands its X display to the programs it starts once XWayland is up.
+                args.push_back("--xwayland");
+                args.push_back("sh -c 'echo $DISPLAY > " + (m_dir / "xdisplay.tmp").string() + " && mv " +
+                               (m_dir / "xdisplay.tmp").string() + " " + (m_dir / "xdisplay").string() +
+                               "; exec sleep 600'");
+            }
             break;
         }
         case kMutter: {
@@ -239,6 +248,14 @@ bool CWaylandSession::WaitForSocket(const std::string& strName, pid_t pid) {
     }
     SetEnv("WAYLAND_DISPLAY", m_strDisplay);
     return true;
+}
+
+std::string CWaylandSession::XDisplay() const {
+    WaitUntil(20s, [&] { return fs::exists(m_dir / "xdisplay"); });
+    std::string strDisplay = ReadFile(m_dir / "xdisplay");
+    while (!strDisplay.empty() && std::isspace(static_cast<unsigned char>(strDisplay.back())))
+        strDisplay.pop_back();
+    return strDisplay;
 }
 
 std::string CWaylandSession::Log() const {

@@ -21,8 +21,9 @@ public:
 
     // strLayout: the desktop's keyboard layout (an XKB layout name, or the test layout "skarntest"),
     // where the desktop sets one. fakeInputPrograms: executables that KWin lets use its fake input.
+    // bXWayland: KWin starts XWayland, whose display XDisplay() names.
     explicit CWaylandSession(Kind kind, const std::string& strLayout = "us",
-                             const std::vector<std::string>& fakeInputPrograms = {});
+                             const std::vector<std::string>& fakeInputPrograms = {}, bool bXWayland = false);
     ~CWaylandSession();
     CWaylandSession(const CWaylandSession&) = delete;
     CWaylandSession& operator=(const CWaylandSession&) = delete;
@@ -31,13 +32,16 @@ public:
     bool Ready() const { return !m_strDisplay.empty(); }
     std::string Log() const;
     const std::filesystem::path& Dir() const { return m_dir; }
+    // The X display of the session's XWayland (":1", ...), once it is up; empty without one.
+    std::string XDisplay() const;
 
     // Starts a program in the session, its output and errors into files; its process id.
     pid_t Spawn(const std::vector<std::string>& args, const std::filesystem::path& out,
                 const std::filesystem::path& err, const std::map<std::string, std::string>& env = {});
 
 private:
-    void Start(const std::string& strLayout, const std::vector<std::string>& fakeInputPrograms);
+    void Start(const std::string& strLayout, const std::vector<std::string>& fakeInputPrograms,
+               bool bXWayland);
     bool StartBus(const std::string& strName, std::string& strAddress);
     bool WaitForSocket(const std::string& strName, pid_t pid);
     void StopAll();
