@@ -65,14 +65,21 @@ struct KeyCase {
 };
 
 TEST(KeymapKeys, ACharacterGoesToAKeyX11CanReceiveWheneverOneCarriesIt) {
+    // clang-format off
     const KeyCase cases[] = {
         {"us", U'$', "AE04", {"Shift"}},  // not the unmodified key 442
-        {"us", U'a', "AC01", {}},        {"us", U'A', "AC01", {"Shift"}}, {"us", U'@', "AE02", {"Shift"}},
-        {"de", U'€', "AD03", {"Mod5"}},  // AltGr+E, not the unmodified key 443
-        {"de", U'$', "AE04", {"Shift"}}, {"de", U'@', "AD01", {"Mod5"}},  {"de", U'a', "AC01", {}},
-        {"de", U'A', "AC01", {"Shift"}}, {"us", U'€', "I443", {}},  // us has no other key for it
-        {"de", U'\u2603', "I444", {}},                              // nor any layout for this one
+        {"us", U'a', "AC01", {}},
+        {"us", U'A', "AC01", {"Shift"}},
+        {"us", U'@', "AE02", {"Shift"}},
+        {"de", U'€', "AD03", {"Mod5"}},   // AltGr+E, not the unmodified key 443
+        {"de", U'$', "AE04", {"Shift"}},
+        {"de", U'@', "AD01", {"Mod5"}},
+        {"de", U'a', "AC01", {}},
+        {"de", U'A', "AC01", {"Shift"}},
+        {"us", U'€', "I443", {}},         // us has no other key for it
+        {"de", U'\u2603', "I444", {}},    // nor any layout for this one
     };
+    // clang-format on
     for (const KeyCase& c : cases) {
         char szTrace[32];
         std::snprintf(szTrace, sizeof szTrace, "%s U+%04X", c.pszLayout, static_cast<unsigned>(c.cp));

@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -129,6 +128,12 @@ void CWaylandSession::Start(const std::string& strLayout, const std::vector<std:
     // No session bus unless the desktop has one of its own: none of the user's is reached.
     SetEnv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (m_dir / "no-bus").string());
 
+    // KWin and mutter hand their XWayland's display to the program they start; it writes it down and
+    // stays until the session ends (mutter would end with it).
+    const std::string strTellXDisplay = "printf \"%s\\n%s\\n\" \"$DISPLAY\" \"$XAUTHORITY\" > " +
+                                        (m_dir / "xdisplay.tmp").string() + " && mv " +
+                                        (m_dir / "xdisplay.tmp").string() + " " +
+                                        (m_dir / "xdisplay").string() + "; exec sleep 600";
     std::vector<std::string> args;
     std::map<std::string, std::string> env;
     switch (m_kind) {
@@ -178,13 +183,8 @@ void CWaylandSession::Start(const std::string& strLayout, const std::vector<std:
             }
             args = {strKWin,   "--virtual", "--no-lockscreen", "--socket", kSocket,
                     "--width", "1280",      "--height",        "800"};
-            if (bXWayland) {
-                // KWin hands its X display to the programs it starts once XWayland is up.
-                args.push_back("--xwayland");
-                args.push_back("sh -c 'echo $DISPLAY > " + (m_dir / "xdisplay.tmp").string() + " && mv " +
-                               (m_dir / "xdisplay.tmp").string() + " " + (m_dir / "xdisplay").string() +
-                               "; exec sleep 600'");
-            }
+            if (bXWayland)
+                args.insert(args.end(), {"--xwayland", "sh -c '" + strTellXDisplay + "'"});
             break;
         }
         case kMutter: {
@@ -208,8 +208,12 @@ void CWaylandSession::Start(const std::string& strLayout, const std::vector<std:
             if (!StartBus("session-bus", strBus))
                 return;
             SetEnv("DBUS_SESSION_BUS_ADDRESS", strBus);
-            args = {"mutter",   "--headless",        "--wayland", "--no-x11", "--virtual-monitor",
+            args = {"mutter",   "--headless",        "--wayland", "--virtual-monitor",
                     "1280x800", "--wayland-display", kSocket};
+            if (bXWayland)
+                args.insert(args.end(), {"--", "sh", "-c", strTellXDisplay});
+            else
+                args.push_back("--no-x11");
             break;
         }
     }
@@ -252,10 +256,18 @@ bool CWaylandSession::WaitForSocket(const std::string& strName, pid_t pid) {
 
 std::string CWaylandSession::XDisplay() const {
     WaitUntil(20s, [&] { return fs::exists(m_dir / "xdisplay"); });
-    std::string strDisplay = ReadFile(m_dir / "xdisplay");
-    while (!strDisplay.empty() && std::isspace(static_cast<unsigned char>(strDisplay.back())))
-        strDisplay.pop_back();
+    std::istringstream lines(ReadFile(m_dir / "xdisplay"));
+    std::string strDisplay;
+    std::getline(lines, strDisplay);
     return strDisplay;
+}
+
+std::string CWaylandSession::XAuthority() const {
+    std::istringstream lines(ReadFile(m_dir / "xdisplay"));
+    std::string strDisplay, strAuthority;
+    std::getline(lines, strDisplay);
+    std::getline(lines, strAuthority);
+    return strAuthority;
 }
 
 std::string CWaylandSession::Log() const {

@@ -21,7 +21,7 @@ public:
 
     // strLayout: the desktop's keyboard layout (an XKB layout name, or the test layout "skarntest"),
     // where the desktop sets one. fakeInputPrograms: executables that KWin lets use its fake input.
-    // bXWayland: KWin starts XWayland, whose display XDisplay() names.
+    // bXWayland: KWin or mutter starts XWayland, whose display XDisplay() names.
     explicit CWaylandSession(Kind kind, const std::string& strLayout = "us",
                              const std::vector<std::string>& fakeInputPrograms = {}, bool bXWayland = false);
     ~CWaylandSession();
@@ -34,6 +34,8 @@ public:
     const std::filesystem::path& Dir() const { return m_dir; }
     // The X display of the session's XWayland (":1", ...), once it is up; empty without one.
     std::string XDisplay() const;
+    // The authority file a client of that display needs; empty when it needs none.
+    std::string XAuthority() const;
 
     // Starts a program in the session, its output and errors into files; its process id.
     pid_t Spawn(const std::vector<std::string>& args, const std::filesystem::path& out,
