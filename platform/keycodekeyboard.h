@@ -1,10 +1,10 @@
 #pragma once
 // Keystrokes as keys of the compositor's own keymap (KWin's fake input, the RemoteDesktop portal):
 // each character is looked up in the keymap that the seat's keyboard announces, on its first layout,
-// and typed as that key with the modifier keys (Shift, AltGr, ...) its level needs (see CKeymapKeys
-// for which key is taken when several carry it). A client without
-// the keyboard focus hears nothing of the layout in force in a keymap of several, nor of Caps Lock:
-// the first layout is taken, without locks. A character the layout lacks is not typed.
+// and typed as that key with the modifier keys (Shift, AltGr, ...) its level needs (CKeymapKeys says
+// which key, when several carry it). A client without the keyboard focus hears nothing of the layout
+// in force in a keymap of several, nor of Caps Lock: the first layout is taken, without locks. A
+// character the layout lacks is not typed.
 //
 // A route derives from it and sends the keys (evdev codes) its own way.
 
