@@ -1,19 +1,20 @@
 #pragma once
 // Keystrokes as keys of the compositor's own keymap (KWin's fake input, the RemoteDesktop portal):
 // each character is looked up in the keymap that the seat's keyboard announces, on its first layout,
-// and typed as that key with the modifier keys (Shift, AltGr, ...) its level needs. A client without
-// the keyboard focus hears nothing of the layout in force in a keymap of several, nor of Caps Lock:
-// the first layout is taken, without locks. A character the layout lacks is not typed.
+// and typed as that key with the modifier keys (Shift, AltGr, ...) its level needs (CKeymapKeys says
+// which key, when several carry it). A client without the keyboard focus hears nothing of the layout
+// in force in a keymap of several, nor of Caps Lock: the first layout is taken, without locks. A
+// character the layout lacks is not typed.
 //
 // A route derives from it and sends the keys (evdev codes) its own way.
 
 #include <xkbcommon/xkbcommon.h>
 
-#include <array>
 #include <memory>
-#include <vector>
+#include <optional>
 
 #include "platform/keyboard.h"
+#include "platform/keymapkeys.h"
 #include "platform/waylandseat.h"
 
 class CKeycodeKeyboard : public CKeyboard {
@@ -36,13 +37,9 @@ protected:
     bool TakeUpKeymap();
 
 private:
-    static constexpr int kRealModifiers = 8;  // Shift, Lock, Control, Mod1 ... Mod5
-
     bool TypeKeysym(xkb_keysym_t sym);
-    void FindModifierKeys();
-    bool Find(xkb_keysym_t sym, xkb_keycode_t& keycode, xkb_mod_mask_t& mods) const;
 
     std::unique_ptr<CWaylandSeat> m_pSeat;
-    xkb_keymap* m_pKeymap = nullptr;                             // the seat's, as last taken up
-    std::array<xkb_keycode_t, kRealModifiers> m_modifierKeys{};  // a key that sets each modifier alone
+    xkb_keymap* m_pKeymap = nullptr;    // the seat's, as last taken up
+    std::optional<CKeymapKeys> m_keys;  // the keys of that keymap
 };

@@ -30,6 +30,7 @@ target_sources(skarn_core PRIVATE
     platform/keyboard_portal.cpp
     platform/keyboard_wlvirtual.cpp
     platform/keycodekeyboard.cpp
+    platform/keymapkeys.cpp
     platform/waylandseat.cpp
 )
 skarn_wayland_protocol(skarn_core ${CMAKE_CURRENT_SOURCE_DIR}/platform/protocols/virtual-keyboard-unstable-v1.xml)

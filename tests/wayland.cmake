@@ -7,9 +7,9 @@ skarn_wayland_protocol(skarn-wltarget ${WAYLAND_PROTOCOLS_DIR}/stable/xdg-shell/
 target_include_directories(skarn-wltarget PRIVATE ${SKARN_PROTOCOL_DIR})
 target_link_libraries(skarn-wltarget PRIVATE PkgConfig::WAYLANDKEYS)
 
-add_executable(skarn_wayland_tests wayland_typing_test.cpp wlsession.cpp headlessowner.cpp testsupport.cpp)
+add_executable(skarn_wayland_tests wayland_typing_test.cpp wlsession.cpp headlessowner.cpp testsupport.cpp xtarget.cpp)
 target_include_directories(skarn_wayland_tests PRIVATE ${SKARN_PROTOCOL_DIR})
-target_link_libraries(skarn_wayland_tests PRIVATE skarn_core PkgConfig::WAYLANDKEYS GTest::gtest GTest::gtest_main)
+target_link_libraries(skarn_wayland_tests PRIVATE skarn_core PkgConfig::WAYLANDKEYS PkgConfig::X11KEYS GTest::gtest GTest::gtest_main)
 target_compile_options(skarn_wayland_tests PRIVATE -Wall -Wextra)
 # The program as a user installs it: the tests install the build's "program" component (the program
 # and its menu entry) into a folder of their own.
@@ -23,3 +23,9 @@ if(XVFB_RUN)
              $<TARGET_FILE:skarn_wayland_tests>)
     set_tests_properties(wayland_typing PROPERTIES TIMEOUT 300)
 endif()
+
+# The keys of a keymap that type each character, over keymaps compiled by xkbcommon: no display needed.
+add_executable(skarn_keymap_tests keymapkeys_test.cpp)
+target_link_libraries(skarn_keymap_tests PRIVATE skarn_core PkgConfig::WAYLANDKEYS GTest::gtest GTest::gtest_main)
+target_compile_options(skarn_keymap_tests PRIVATE -Wall -Wextra)
+gtest_discover_tests(skarn_keymap_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 60)

@@ -24,6 +24,7 @@
 #include "settings/regskarn.h"
 #include "tests/testsupport.h"
 #include "tests/wlsession.h"
+#include "tests/xtarget.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 
 namespace {
@@ -340,7 +341,7 @@ TEST(KWinTyping, TheInstalledProgramTypesThroughItsMenuEntry) {
     EXPECT_NE(strEntry.find("\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n"), std::string::npos);
 
     {
-        CWaylandSession session(CWaylandSession::kKWin, "us", {}, {prefix / "share"});
+        CWaylandSession session(CWaylandSession::kKWin, "us", {}, false, {prefix / "share"});
         ASSERT_TRUE(session.Ready()) << session.Log();
         CWaylandTarget target(session, "target");
         ASSERT_TRUE(target.WaitFor("enter")) << target.Events();
@@ -385,6 +386,92 @@ TEST(KWinTyping, TheInstalledProgramTypesThroughItsMenuEntry) {
     std::filesystem::remove_all(prefix, ec);
 }
 
+// An environment variable set (or, empty, unset) while the object lives.
+class CScopedEnv {
+public:
+    CScopedEnv(const char* pszName, const std::string& strValue) : m_pszName(pszName) {
+        const char* pszOld = std::getenv(pszName);
+        m_bHadOld = pszOld != nullptr;
+        m_strOld = pszOld ? pszOld : "";
+        if (strValue.empty())
+            ::unsetenv(pszName);
+        else
+            ::setenv(pszName, strValue.c_str(), 1);
+    }
+    ~CScopedEnv() {
+        if (m_bHadOld)
+            ::setenv(m_pszName, m_strOld.c_str(), 1);
+        else
+            ::unsetenv(m_pszName);
+    }
+
+private:
+    const char* m_pszName;
+    bool m_bHadOld;
+    std::string m_strOld;
+};
+
+// An xterm on the session's XWayland, with the keyboard focus, in which a keyboard types records with
+// `$` (and `€`, on de): an X11 client receives keycodes up to 255 only, and the keymaps of KWin and
+// mutter also have these two on keys above that. The keyboard is opened before the window comes up:
+// the desktop may show a dialog at the opening, which takes the focus while it is there.
+void ExpectDollarAndEuroInAnXterm(CWaylandSession& session, CKeyboard* pKeyboard,
+                                  const std::string& strLayout) {
+    const std::string strXDisplay = session.XDisplay();
+    ASSERT_FALSE(strXDisplay.empty()) << session.Log();
+    CScopedEnv display("DISPLAY", strXDisplay);
+    CScopedEnv authority("XAUTHORITY", session.XAuthority());
+    xcb_connection_t* pConn = xcb_connect(strXDisplay.c_str(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(pConn));
+    CTargetWindow xterm(session.Dir() / "xterm");
+    ASSERT_TRUE(xterm.Ready());
+    xterm.Focus(pConn);
+    bool bFocused = false;
+    for (auto deadline = std::chrono::steady_clock::now() + 10s;
+         !bFocused && std::chrono::steady_clock::now() < deadline;) {
+        xcb_get_input_focus_reply_t* pReply =
+            xcb_get_input_focus_reply(pConn, xcb_get_input_focus(pConn), nullptr);
+        bFocused = pReply && pReply->focus == xterm.Window();
+        std::free(pReply);
+        if (!bFocused)
+            std::this_thread::sleep_for(50ms);
+    }
+    xcb_disconnect(pConn);
+    ASSERT_TRUE(bFocused);
+    std::this_thread::sleep_for(300ms);  // the compositor gives the window the seat's keyboard too
+
+    // The US layout has no key of its own for the euro sign: only native windows get it there.
+    const std::vector<Record> records = strLayout == "de"
+                                            ? std::vector<Record>{{"a$b$c", '\r'}, {"$\x80$\x80", '\r'}}
+                                            : std::vector<Record>{{"a$b$c", '\r'}, {"$$$$", '\r'}};
+    std::string strExpected;
+    std::u32string strSkipped;
+    for (const Record& record : records) {
+        Deliver(pKeyboard, record, [&](char32_t cp) { strSkipped += cp; });
+        strExpected += Typed(record);
+    }
+    // The terminal is raw: Enter arrives as a carriage return.
+    for (char& c : strExpected) {
+        if (c == '\n')
+            c = '\r';
+    }
+    EXPECT_EQ(xterm.Received(strExpected.size()), strExpected);
+    EXPECT_TRUE(strSkipped.empty());
+}
+
+TEST(KWinTyping, AnX11WindowReceivesDollarAndEuro) {
+    for (const char* pszLayout : {"us", "de"}) {
+        SCOPED_TRACE(pszLayout);
+        CWaylandSession session(CWaylandSession::kKWin, pszLayout, {ThisProgram()}, true);
+        ASSERT_TRUE(session.Ready()) << session.Log();
+        CKeyboard::OpenResult result;
+        auto pKeyboard = CKeyboard::Open(&result);
+        ASSERT_TRUE(pKeyboard) << result.failure;
+        EXPECT_EQ(pKeyboard->GetRoute(), CKeyboard::kKdeFakeInput);
+        ExpectDollarAndEuroInAnXterm(session, pKeyboard.get(), pszLayout);
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -423,6 +510,20 @@ TEST(GnomeTyping, ThePortalTypesRecordsOnTheLayoutOnceTheUserConsents) {
     EXPECT_EQ(target.Received(strExpected.size()), strExpected);
     EXPECT_EQ(strSkipped, U"\u00f8");
     EXPECT_EQ(target.KeysDown(), 0) << "every key released, Shift and AltGr included";
+}
+
+TEST(GnomeTyping, AnX11WindowReceivesDollarAndEuro) {
+    for (const char* pszLayout : {"us", "de"}) {
+        SCOPED_TRACE(pszLayout);
+        CWaylandSession session(CWaylandSession::kMutter, pszLayout, {}, true);
+        ASSERT_TRUE(session.Ready()) << session.Log();
+        AnswerConsent(session, "share");
+        CKeyboard::OpenResult result;
+        auto pKeyboard = CKeyboard::Open(&result);
+        ASSERT_TRUE(pKeyboard) << result.failure << "\n" << ReadFile(session.Dir() / "consent.log");
+        EXPECT_EQ(pKeyboard->GetRoute(), CKeyboard::kRemoteDesktopPortal);
+        ExpectDollarAndEuroInAnXterm(session, pKeyboard.get(), pszLayout);
+    }
 }
 
 // The user says no: nothing is typed, the user is told why, and records still reach the display.

@@ -88,10 +88,10 @@ xkb_symbols "basic" {
 }  // namespace
 
 CWaylandSession::CWaylandSession(Kind kind, const std::string& strLayout,
-                                 const std::vector<std::string>& fakeInputPrograms,
+                                 const std::vector<std::string>& fakeInputPrograms, bool bXWayland,
                                  const std::vector<fs::path>& dataDirs)
     : m_kind(kind), m_dir(MakeTempDir()) {
-    Start(strLayout, fakeInputPrograms, dataDirs);
+    Start(strLayout, fakeInputPrograms, bXWayland, dataDirs);
 }
 
 CWaylandSession::~CWaylandSession() {
@@ -116,7 +116,7 @@ void CWaylandSession::SetEnv(const char* pszName, const std::string& strValue) {
 }
 
 void CWaylandSession::Start(const std::string& strLayout, const std::vector<std::string>& fakeInputPrograms,
-                            const std::vector<fs::path>& dataDirs) {
+                            bool bXWayland, const std::vector<fs::path>& dataDirs) {
     const fs::path home = m_dir / "home";
     fs::create_directories(home / ".config/xkb/symbols");
     WriteFile(home / ".config/xkb/symbols/skarntest", kTestLayout);
@@ -129,6 +129,12 @@ void CWaylandSession::Start(const std::string& strLayout, const std::vector<std:
     // No session bus unless the desktop has one of its own: none of the user's is reached.
     SetEnv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (m_dir / "no-bus").string());
 
+    // KWin and mutter hand their XWayland's display to the program they start; it writes it down and
+    // stays until the session ends (mutter would end with it).
+    const std::string strTellXDisplay = "printf \"%s\\n%s\\n\" \"$DISPLAY\" \"$XAUTHORITY\" > " +
+                                        (m_dir / "xdisplay.tmp").string() + " && mv " +
+                                        (m_dir / "xdisplay.tmp").string() + " " +
+                                        (m_dir / "xdisplay").string() + "; exec sleep 600";
     std::vector<std::string> args;
     std::map<std::string, std::string> env;
     switch (m_kind) {
@@ -182,6 +188,8 @@ void CWaylandSession::Start(const std::string& strLayout, const std::vector<std:
             }
             args = {strKWin,   "--virtual", "--no-lockscreen", "--socket", kSocket,
                     "--width", "1280",      "--height",        "800"};
+            if (bXWayland)
+                args.insert(args.end(), {"--xwayland", "sh -c '" + strTellXDisplay + "'"});
             break;
         }
         case kMutter: {
@@ -205,8 +213,12 @@ void CWaylandSession::Start(const std::string& strLayout, const std::vector<std:
             if (!StartBus("session-bus", strBus))
                 return;
             SetEnv("DBUS_SESSION_BUS_ADDRESS", strBus);
-            args = {"mutter",   "--headless",        "--wayland", "--no-x11", "--virtual-monitor",
+            args = {"mutter",   "--headless",        "--wayland", "--virtual-monitor",
                     "1280x800", "--wayland-display", kSocket};
+            if (bXWayland)
+                args.insert(args.end(), {"--", "sh", "-c", strTellXDisplay});
+            else
+                args.push_back("--no-x11");
             break;
         }
     }
@@ -245,6 +257,22 @@ bool CWaylandSession::WaitForSocket(const std::string& strName, pid_t pid) {
     }
     SetEnv("WAYLAND_DISPLAY", m_strDisplay);
     return true;
+}
+
+std::string CWaylandSession::XDisplay() const {
+    WaitUntil(20s, [&] { return fs::exists(m_dir / "xdisplay"); });
+    std::istringstream lines(ReadFile(m_dir / "xdisplay"));
+    std::string strDisplay;
+    std::getline(lines, strDisplay);
+    return strDisplay;
+}
+
+std::string CWaylandSession::XAuthority() const {
+    std::istringstream lines(ReadFile(m_dir / "xdisplay"));
+    std::string strDisplay, strAuthority;
+    std::getline(lines, strDisplay);
+    std::getline(lines, strAuthority);
+    return strAuthority;
 }
 
 std::string CWaylandSession::Log() const {

@@ -21,10 +21,11 @@ public:
 
     // strLayout: the desktop's keyboard layout (an XKB layout name, or the test layout "skarntest"),
     // where the desktop sets one. fakeInputPrograms: executables that KWin lets use its fake input,
-    // each by a desktop file of the session's own. dataDirs: folders KDE looks in first for installed
-    // desktop files (each holding applications/).
+    // each by a desktop file of the session's own. bXWayland: KWin or mutter starts XWayland, whose
+    // display XDisplay() names. dataDirs: folders KDE looks in first for installed desktop files (each
+    // holding applications/).
     explicit CWaylandSession(Kind kind, const std::string& strLayout = "us",
-                             const std::vector<std::string>& fakeInputPrograms = {},
+                             const std::vector<std::string>& fakeInputPrograms = {}, bool bXWayland = false,
                              const std::vector<std::filesystem::path>& dataDirs = {});
     ~CWaylandSession();
     CWaylandSession(const CWaylandSession&) = delete;
@@ -34,6 +35,10 @@ public:
     bool Ready() const { return !m_strDisplay.empty(); }
     std::string Log() const;
     const std::filesystem::path& Dir() const { return m_dir; }
+    // The X display of the session's XWayland (":1", ...), once it is up; empty without one.
+    std::string XDisplay() const;
+    // The authority file a client of that display needs; empty when it needs none.
+    std::string XAuthority() const;
 
     // Starts a program in the session, its output and errors into files; its process id.
     pid_t Spawn(const std::vector<std::string>& args, const std::filesystem::path& out,
@@ -41,7 +46,7 @@ public:
 
 private:
     void Start(const std::string& strLayout, const std::vector<std::string>& fakeInputPrograms,
-               const std::vector<std::filesystem::path>& dataDirs);
+               bool bXWayland, const std::vector<std::filesystem::path>& dataDirs);
     bool StartBus(const std::string& strName, std::string& strAddress);
     bool WaitForSocket(const std::string& strName, pid_t pid);
     void StopAll();
