@@ -19,7 +19,8 @@ CComPage::CComPage(Language language, QWidget* pParent) : CPropertyPage(IDD_COM_
 }
 
 void CComPage::ShowPortStart() {
-    Combo(IDC_PORT)->lineEdit()->setCursorPosition(0);
+    if (QLineEdit* pEdit = Combo(IDC_PORT)->lineEdit())
+        pEdit->setCursorPosition(0);
 }
 
 void CComPage::SetPortEntries(std::vector<CommPortEntry> entries) {
