@@ -179,8 +179,12 @@ int main(int argc, char** argv) {
         Usage(argv[0]);
         return 2;
     }
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
+    // Without SA_RESTART: a read of standard input that waits for the next line ends at Ctrl+C.
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
     int slaveFd = -1;
@@ -210,11 +214,13 @@ int main(int argc, char** argv) {
     CPacedWriter writer(fd, options.nBaud);
     bool bOk = true;
     if (options.records.empty() && options.strFile.empty() && options.nGenerate == 0) {
-        for (std::string strLine; bOk && std::getline(std::cin, strLine);)
+        for (std::string strLine; bOk && !g_bStop && std::getline(std::cin, strLine);)
             bOk = writer.Write(strLine + options.strTerm);
     } else {
-        for (long n = 0; bOk && (options.nRepeat == 0 || n < options.nRepeat); ++n) {
+        for (long n = 0; bOk && !g_bStop && (options.nRepeat == 0 || n < options.nRepeat); ++n) {
             for (const std::string& strRecord : options.records) {
+                if (g_bStop)
+                    break;
                 bOk = writer.Write(strRecord + options.strTerm);
                 if (!bOk)
                     break;
