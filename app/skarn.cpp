@@ -61,6 +61,15 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
         g_heldMessages.emplace_back(type, message);
         return;
     }
+    // A platform that is not installed (QT_QPA_PLATFORM=wayland without its plugin) is Qt's own
+    // message, not a missing display.
+    for (const auto& [heldType, held] : g_heldMessages) {
+        if (held.startsWith(QLatin1String("Could not find the Qt platform plugin"))) {
+            std::fprintf(stderr, "skarn: %s; its package is not installed\n", qUtf8Printable(held));
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+    }
     const char* pszDisplay = std::getenv("DISPLAY");
     const char* pszWayland = std::getenv("WAYLAND_DISPLAY");
     std::fprintf(

@@ -413,6 +413,34 @@ TEST_F(ProgramTest, WithoutADisplayItSaysSoInOneLineAndEndsWithStatus1) {
     EXPECT_TRUE(strErr.starts_with("skarn: no display")) << strErr;
 }
 
+// Qt's own options are the toolkit's: without a display the program goes as far as opening one.
+// A platform whose plugin is not installed is named as Qt names it, not taken for a missing display.
+TEST_F(ProgramTest, QtsOwnOptionsAreTakenAndAMissingPlatformIsNamed) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        const char* pszErrStart;
+    };
+    const Case cases[] = {
+        {{"-style", "Fusion"}, {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}, "skarn: no display"},
+        {{"-platform", "xcb", "-session", "1234abcd"}, {"DISPLAY", "WAYLAND_DISPLAY"}, "skarn: no display"},
+        {{"--style=Fusion", "-reverse"},
+         {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"},
+         "skarn: no display"},
+        {{},
+         {"QT_QPA_PLATFORM=nosuchplatform"},
+         "skarn: Could not find the Qt platform plugin \"nosuchplatform\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? c.env[0] : c.args[0]);
+        CProgram program(m_err, c.env, c.args);
+        EXPECT_EQ(program.WaitForEnd(), 1);
+        const std::string strErr = ReadFile(m_err);
+        EXPECT_EQ(std::count(strErr.begin(), strErr.end(), '\n'), 1) << strErr;
+        EXPECT_TRUE(strErr.starts_with(c.pszErrStart)) << strErr;
+    }
+}
+
 // The command line answers --help and --version, without a display; anything else is a usage error.
 TEST_F(ProgramTest, TheCommandLineAnswersHelpAndVersionOnly) {
     struct Case {
@@ -426,6 +454,8 @@ TEST_F(ProgramTest, TheCommandLineAnswersHelpAndVersionOnly) {
         {{"--version"}, 0, "skarn " SKARN_VERSION "\n", ""},
         {{"--verbose"}, 2, "", "skarn: unknown option '--verbose'\nUsage: skarn"},
         {{"--help", "--version"}, 2, "", "skarn: unknown option"},
+        {{"-style", "Fusion", "--frobnicate"}, 2, "", "skarn: unknown option '--frobnicate'\nUsage: skarn"},
+        {{"-session"}, 2, "", "skarn: unknown option '-session'"},
     };
     const fs::path out = m_hive.Dir() / "stdout.txt";
     for (const Case& c : cases) {
