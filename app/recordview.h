@@ -121,7 +121,8 @@ private:
     void MoveCaret(TextPosition pos, bool bSelect);
     void OfferPrimarySelection() const;
 
-    CRecordQueue m_waiting{kMaxLines, kMaxCharacters};
+    // Of a long record only what its line shows, and one byte more to tell that it was cut.
+    CRecordQueue m_waiting{kMaxLines, kMaxCharacters, kMaxLineCharacters + 1};
     QTimer m_frameTimer;
     QElapsedTimer m_sinceBatch;
 

@@ -13,12 +13,8 @@ void CRecordView::Attach(HWND hEdit, HWND hWindow) {
 }
 
 void CRecordView::QueueRecord(const std::string& strRecord) {
-    // What a line shows of a long record, and one character more to tell that it was cut.
-    constexpr size_t kKept = kMaxLineCharacters + 1;
-    const bool bWake =
-        strRecord.size() > kKept ? m_waiting.Put(strRecord.substr(0, kKept)) : m_waiting.Put(strRecord);
     // One wake for all that arrives until the next batch.
-    if (bWake)
+    if (m_waiting.Put(strRecord))
         ::PostMessageW(m_hWindow, kWakeMessage, 0, 0);
 }
 

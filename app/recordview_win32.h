@@ -22,6 +22,7 @@
 #include <deque>
 #include <string>
 
+#include "app/recordline.h"
 #include "app/recordqueue.h"
 #include "platform/winapi_win32.h"
 
@@ -66,7 +67,8 @@ private:
 
     HWND m_hEdit = nullptr;
     HWND m_hWindow = nullptr;
-    CRecordQueue m_waiting{kMaxLines, kMaxCharacters};
+    // Of a long record only what its line shows, and one byte more to tell that it was cut.
+    CRecordQueue m_waiting{kMaxLines, kMaxCharacters, kMaxLineCharacters + 1};
     bool m_bTimerRunning = false;
     std::chrono::steady_clock::time_point m_lastBatch{};
 };

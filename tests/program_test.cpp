@@ -348,10 +348,7 @@ TEST_F(ProgramTest, LosingTheDisplayRunsTheClosePath) {
     for (int i = 0; i < 100; ++i)
         strSent += "R" + std::to_string(i) + "\r";
     m_pty.Write(strSent);
-    ASSERT_TRUE(WaitUntil([&] {
-        pollfd pfd{watch, POLLIN, 0};
-        return ::poll(&pfd, 1, 0) == 0;
-    }));
+    ASSERT_TRUE(WaitUntilPortRead(watch, 10s));
     ::close(watch);
 
     server.Kill();
@@ -383,10 +380,7 @@ TEST_F(ProgramTest, AtSigtermTheRecordsTheLogCouldNotTakeGoToTheStateFolder) {
     for (int i = 0; i < 300; ++i)
         strSent += "R" + std::to_string(i) + "\r";
     m_pty.Write(strSent);
-    ASSERT_TRUE(WaitUntil([&] {
-        pollfd pfd{watch, POLLIN, 0};
-        return ::poll(&pfd, 1, 0) == 0;
-    }));
+    ASSERT_TRUE(WaitUntilPortRead(watch, 10s));
     ::close(watch);
 
     program.Signal(SIGTERM);

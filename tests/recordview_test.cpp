@@ -186,6 +186,12 @@ TEST(RecordQueue, KeepsTheNewestWithinTheRecordsAndTheBytes) {
     queue.Put("01234");
     queue.Put("56789");
     EXPECT_EQ(queue.Size(), 2u) << "and so does TakeAll";
+
+    // Each record is kept to what its line shows, and counts with the bytes kept of it.
+    CRecordQueue cut(4, 10, 3);
+    for (const char* psz : {"abcdefgh", "ij", "klmnopqrstuvwxyz"})
+        cut.Put(psz);
+    EXPECT_EQ(cut.TakeAll(), (std::deque<std::string>{"abc", "ij", "klm"}));
 }
 
 // A view on the screen with the given records shown, and the focus.

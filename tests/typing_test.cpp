@@ -71,6 +71,18 @@ protected:
         fs::remove_all(m_dir, ec);
     }
 
+    // COM1 on the pty, typed, shown and logged into log.txt of the test's folder, emptied at connect.
+    void WithAllOutputs(CHeadlessOwner& owner, const CPtyPair& pty) const {
+        CRegistry(kSkarnPortsKey).WriteString("COM1", pty.SlavePath());
+        CRegSkarn& reg = owner.m_Reg;
+        reg.SetPort(1);
+        reg.SetToFile(1);
+        reg.SetToWindow(1);
+        reg.SetToThis(1);
+        reg.SetFileOverwrite(1);
+        reg.SetToFilename((m_dir / "log.txt").string());
+    }
+
     fs::path m_dir = MakeTempDir();
     xcb_connection_t* m_pConn = nullptr;
 };
@@ -311,15 +323,8 @@ TEST_F(TypingTest, DisconnectStopsTheTypingAtTheNextKey) {
     CScopedHive hive;
     CPtyPair pty;
     CHeadlessOwner owner;
-    CRegistry(kSkarnPortsKey).WriteString("COM1", pty.SlavePath());
-    CRegSkarn& reg = owner.m_Reg;
-    reg.SetPort(1);
-    reg.SetToFile(1);
-    reg.SetToWindow(1);
-    reg.SetToThis(1);
-    reg.SetMaxChar(0);
-    reg.SetFileOverwrite(1);
-    reg.SetToFilename((m_dir / "log.txt").string());
+    WithAllOutputs(owner, pty);
+    owner.m_Reg.SetMaxChar(0);
     CSkarnSerial serial;
     serial.Init(&owner);
     ASSERT_TRUE(serial.Connect());
@@ -346,14 +351,7 @@ TEST_F(TypingTest, ARecordTravelsFromThePortToAllThreeOutputs) {
     CScopedHive hive;
     CPtyPair pty;
     CHeadlessOwner owner;
-    CRegistry(kSkarnPortsKey).WriteString("COM1", pty.SlavePath());
-    CRegSkarn& reg = owner.m_Reg;
-    reg.SetPort(1);
-    reg.SetToFile(1);
-    reg.SetToWindow(1);
-    reg.SetToThis(1);
-    reg.SetFileOverwrite(1);
-    reg.SetToFilename((m_dir / "log.txt").string());
+    WithAllOutputs(owner, pty);
     CSkarnSerial serial;
     serial.Init(&owner);
     ASSERT_TRUE(serial.Connect());
