@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/skarndlg.h"
+#include "ui/qt/skarndlg.h"
 
 namespace {
 

@@ -11,17 +11,17 @@ set(SKARN_WIN32_DEFINITIONS UNICODE _UNICODE _WIN32_WINNT=0x0A00 WINVER=0x0A00 N
 # Everything but the windows: the shared engine, settings and record code, and the Win32 platform files.
 add_library(skarn_core STATIC
     ${SKARN_SHARED_SOURCES}
-    platform/beep_win32.cpp
-    platform/clock_win32.cpp
-    platform/commport_win32.cpp
-    platform/keyboard_win32.cpp
-    platform/messagebox_win32.cpp
-    platform/registryhive_win32.cpp
-    platform/shellopen_win32.cpp
-    platform/statefolder_win32.cpp
-    platform/stdiofile_win32.cpp
-    platform/uilanguage_win32.cpp
-    platform/widetext_win32.cpp
+    platform/win32/beep_win32.cpp
+    platform/win32/clock_win32.cpp
+    platform/win32/commport_win32.cpp
+    platform/win32/keyboard_win32.cpp
+    platform/win32/messagebox_win32.cpp
+    settings/registryhive_win32.cpp
+    platform/win32/shellopen_win32.cpp
+    platform/win32/statefolder_win32.cpp
+    platform/win32/stdiofile_win32.cpp
+    platform/win32/uilanguage_win32.cpp
+    resources/widetext_win32.cpp
 )
 target_include_directories(skarn_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(skarn_core PUBLIC ${SKARN_WIN32_DEFINITIONS})
@@ -29,23 +29,23 @@ target_compile_options(skarn_core PRIVATE -Wall -Wextra)
 target_link_libraries(skarn_core PUBLIC Threads::Threads PRIVATE advapi32 user32 shell32 ole32)
 
 # The windows' common ground: dialog templates made from the resource data.
-add_library(skarn_win32_dialogs STATIC app/dialogtemplate_win32.cpp)
+add_library(skarn_win32_dialogs STATIC ui/win32/dialogtemplate_win32.cpp)
 target_compile_options(skarn_win32_dialogs PRIVATE -Wall -Wextra)
 target_link_libraries(skarn_win32_dialogs PUBLIC skarn_core comctl32)
 
 # The settings sheet "Einstellungen" and its four pages, on Win32 from the shared dialog data.
 add_library(skarn_win32_sheet STATIC
-    app/settingsnotice.cpp
-    settings_ui/allgpage_win32.cpp
-    settings_ui/compage_win32.cpp
-    settings_ui/forwardpage_win32.cpp
-    settings_ui/lesenpage_win32.cpp
-    settings_ui/optionensheet_win32.cpp
-    settings_ui/propertypage_win32.cpp
-    settings_ui/rangecheck.cpp
-    settings_ui/rangeedit_win32.cpp
-    settings_ui/sheetentries.cpp
-    settings_ui/spinbuttonctrl_win32.cpp
+    ui/settingsnotice.cpp
+    ui/win32/allgpage_win32.cpp
+    ui/win32/compage_win32.cpp
+    ui/win32/forwardpage_win32.cpp
+    ui/win32/lesenpage_win32.cpp
+    ui/win32/optionensheet_win32.cpp
+    ui/win32/propertypage_win32.cpp
+    ui/rangecheck.cpp
+    ui/win32/rangeedit_win32.cpp
+    ui/sheetentries.cpp
+    ui/win32/spinbuttonctrl_win32.cpp
 )
 target_compile_options(skarn_win32_sheet PRIVATE -Wall -Wextra)
 target_link_libraries(skarn_win32_sheet PUBLIC skarn_win32_dialogs comctl32 comdlg32 user32)
@@ -58,20 +58,20 @@ target_link_libraries(skarn_win32_screenshots PRIVATE skarn_win32_sheet gdi32)
 # The windows: the main window with its tray icon, the About box and the settings sheet, on plain
 # Win32 from the resource data that the Qt front end uses too.
 add_library(skarn_ui STATIC
-    app/aboutdlg_win32.cpp
-    app/label_win32.cpp
-    app/menu_win32.cpp
-    app/portopenerror_win32.cpp
-    app/recordview_win32.cpp
-    app/skarn_win32.cpp
-    app/skarndlg_win32.cpp
-    app/startfolder_win32.cpp
+    ui/win32/aboutdlg_win32.cpp
+    ui/win32/label_win32.cpp
+    ui/win32/menu_win32.cpp
+    ui/win32/portopenerror_win32.cpp
+    ui/win32/recordview_win32.cpp
+    ui/win32/skarn_win32.cpp
+    ui/win32/skarndlg_win32.cpp
+    ui/win32/startfolder_win32.cpp
 )
 target_link_libraries(skarn_ui PUBLIC skarn_win32_sheet skarn_win32_dialogs skarn_core comctl32 comdlg32 gdi32 user32 shell32 ole32 uuid)
 target_compile_options(skarn_ui PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
 
 # skarn.exe: a windows program (no console), with its icons, manifest and version resource.
-add_executable(skarn WIN32 app/main_win32.cpp resources/windows/skarn.rc)
+add_executable(skarn WIN32 ui/win32/main_win32.cpp resources/windows/skarn.rc)
 target_link_libraries(skarn PRIVATE skarn_ui)
 target_link_options(skarn PRIVATE -municode)
 target_compile_options(skarn PRIVATE -Wall -Wextra)

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/diagnostics.h"
-#include "platform/registryhive.h"
+#include "resources/diagnostics.h"
+#include "settings/registryhive.h"
 
 namespace {
 

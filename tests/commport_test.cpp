@@ -14,7 +14,7 @@
 #include <functional>
 #include <future>
 
-#include "platform/commline_linux.h"
+#include "platform/linux/commline_linux.h"
 #include "platform/commport.h"
 #include "platform/commportnames.h"
 #include "settings/regskarn.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/keymapkeys.h"
+#include "platform/linux/keymapkeys.h"
 
 namespace {
 

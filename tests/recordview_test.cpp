@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "app/recordline.h"
-#include "app/recordqueue.h"
-#include "app/recordview.h"
-#include "app/textlines.h"
+#include "ui/recordline.h"
+#include "ui/recordqueue.h"
+#include "ui/qt/recordview.h"
+#include "ui/qt/textlines.h"
 #include "tests/uisupport.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/regeditfile.h"
+#include "settings/regeditfile.h"
 
 namespace {
 

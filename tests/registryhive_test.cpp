@@ -9,8 +9,8 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/regeditfile.h"
-#include "platform/registryhive.h"
+#include "settings/regeditfile.h"
+#include "settings/registryhive.h"
 #include "settings/regskarn.h"
 #include "tests/testsupport.h"
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <thread>
 
-#include "platform/regeditfile.h"
-#include "platform/registryhive.h"
+#include "settings/regeditfile.h"
+#include "settings/registryhive.h"
 #include "settings/regskarn.h"
 #include "tests/testsupport.h"
 

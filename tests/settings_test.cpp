@@ -18,16 +18,16 @@
 #include <map>
 #include <memory>
 
-#include "app/dialogunits.h"
-#include "app/settingsnotice.h"
-#include "app/skarndlg.h"
+#include "ui/qt/dialogunits.h"
+#include "ui/settingsnotice.h"
+#include "ui/qt/skarndlg.h"
 #include "platform/beep.h"
 #include "platform/commportnames.h"
 #include "platform/uilanguage.h"
 #include "resources/resourceids.h"
-#include "settings_ui/optionensheet.h"
-#include "settings_ui/rangeedit.h"
-#include "settings_ui/spinbuttonctrl.h"
+#include "ui/qt/optionensheet.h"
+#include "ui/qt/rangeedit.h"
+#include "ui/qt/spinbuttonctrl.h"
 #include "tests/ptyspeed.h"
 #include "tests/testsupport.h"
 #include "tests/uisupport.h"

@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/icons.h"
+#include "ui/qt/icons.h"
 #include "resources/resourceids.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <QTimer>
 #include <memory>
 
-#include "app/aboutdlg.h"
-#include "app/qttranslations.h"
-#include "app/skarndlg.h"
-#include "settings_ui/optionensheet.h"
+#include "ui/qt/aboutdlg.h"
+#include "ui/qt/qttranslations.h"
+#include "ui/qt/skarndlg.h"
+#include "ui/qt/optionensheet.h"
 
 int main(int argc, char** argv) {
     if (argc != 3)

@@ -7,7 +7,7 @@
 // The settings shown are written into this prefix's registry first, so that every page has something
 // to show.
 
-#include "platform/winapi_win32.h"
+#include "resources/winapi_win32.h"
 
 #include <commctrl.h>
 
@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "settings/regskarn.h"
-#include "settings_ui/optionensheet_win32.h"
+#include "ui/win32/optionensheet_win32.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/regeditfile.h"
+#include "settings/regeditfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     const RegFileData parsed = ParseRegFile(std::string_view(reinterpret_cast<const char*>(pData), nSize));

@@ -4,7 +4,7 @@
 // the tray, the About box, Enter and Escape, and the close path. ctest runs it once in English and
 // once, for the windows whose texts differ, in German (SKARN_EXPECTED_LANGUAGE says which).
 
-#include "platform/winapi_win32.h"
+#include "resources/winapi_win32.h"
 
 #include <gtest/gtest.h>
 #include <knownfolders.h>
@@ -17,9 +17,9 @@
 #include <fstream>
 #include <map>
 
-#include "app/skarndlg_win32.h"
+#include "ui/win32/skarndlg_win32.h"
 #include "platform/commport.h"
-#include "platform/widetext_win32.h"
+#include "resources/widetext_win32.h"
 #include "tests/testsupport.h"
 #include "tests/win32/serialline.h"
 #include "tests/win32/winsupport.h"

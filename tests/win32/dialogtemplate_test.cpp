@@ -2,7 +2,7 @@
 // made into a real dialog, with its controls where the data puts them, of the right classes, in the
 // data's order (the Tab key's), grouped and filled as the windows rely on.
 
-#include "app/dialogtemplate_win32.h"
+#include "ui/win32/dialogtemplate_win32.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/widetext_win32.h"
+#include "resources/widetext_win32.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "engine/recorddelivery.h"
 #include "platform/statefolder.h"
 #include "platform/stdiofile.h"
-#include "platform/widetext_win32.h"
+#include "resources/widetext_win32.h"
 #include "tests/testsupport.h"
 #include "tests/win32/winsupport.h"
 

@@ -9,7 +9,7 @@
 #include "platform/messagebox.h"
 #include "platform/shellopen.h"
 #include "platform/uilanguage.h"
-#include "platform/widetext_win32.h"
+#include "resources/widetext_win32.h"
 #include "tests/testsupport.h"
 #include "tests/win32/winsupport.h"
 

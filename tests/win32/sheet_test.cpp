@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/winapi_win32.h"
+#include "resources/winapi_win32.h"
 
 #include <commctrl.h>
 #include <dlgs.h>
@@ -16,11 +16,11 @@
 #include <thread>
 
 #include "platform/beep.h"
-#include "platform/widetext_win32.h"
+#include "resources/widetext_win32.h"
 #include "resources/resourceids.h"
 #include "settings/regskarn.h"
-#include "settings_ui/optionensheet_win32.h"
-#include "settings_ui/rangeedit_win32.h"
+#include "ui/win32/optionensheet_win32.h"
+#include "ui/win32/rangeedit_win32.h"
 #include "tests/testsupport.h"
 #include "tests/win32/winsupport.h"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/winapi_win32.h"
+#include "resources/winapi_win32.h"
 
 #include <sddl.h>
 
@@ -12,7 +12,7 @@
 #include <functional>
 #include <optional>
 
-#include "platform/registryhive.h"
+#include "settings/registryhive.h"
 #include "settings/regskarn.h"
 #include "tests/testsupport.h"
 #include "tests/win32/winsupport.h"

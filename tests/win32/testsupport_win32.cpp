@@ -2,14 +2,14 @@
 // for HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER (RegOverridePredefKey), so that no test touches the
 // machine's settings; the headless owner is the one of the Linux tests.
 
-#include "platform/winapi_win32.h"
+#include "resources/winapi_win32.h"
 
 #include <aclapi.h>
 #include <sddl.h>
 
 #include <atomic>
 
-#include "platform/widetext_win32.h"
+#include "resources/widetext_win32.h"
 #include "resources/resourcedata.h"
 #include "tests/testsupport.h"
 #include "tests/win32/winsupport.h"

@@ -13,7 +13,7 @@
 #include "engine/recorddelivery.h"
 #include "engine/skarnserial.h"
 #include "platform/keyboard.h"
-#include "platform/widetext_win32.h"
+#include "resources/widetext_win32.h"
 #include "settings/regskarn.h"
 #include "tests/testsupport.h"
 #include "tests/win32/serialline.h"

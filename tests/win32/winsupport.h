@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/winapi_win32.h"
+#include "resources/winapi_win32.h"
 
 class CScopedHive;
 

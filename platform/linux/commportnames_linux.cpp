@@ -1,0 +1,244 @@
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "platform/commportnames.h"
+#include "settings/registryhive.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kPortsKey = "Software\\Fennrake\\Skarn\\Ports";
+
+// The n of "COMn" (case ignored), or 0.
+unsigned long ComNumber(std::string_view strName) {
+    if (strName.size() < 4 || !RegNamesEqual(strName.substr(0, 3), "COM"))
+        return 0;
+    strName.remove_prefix(3);
+    if (strName.size() > 9 ||
+        !std::all_of(strName.begin(), strName.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return 0;
+    return std::strtoul(std::string(strName).c_str(), nullptr, 10);
+}
+
+std::string Canonical(const std::string& strPath) {
+    std::error_code ec;
+    const fs::path canonical = fs::canonical(strPath, ec);
+    return ec ? strPath : canonical.string();
+}
+
+bool HasUart(const std::string& strSysTtyDir, const std::string& strName) {
+    std::ifstream typeFile(strSysTtyDir + "/" + strName + "/type");
+    int nType = 0;
+    return typeFile >> nType && nType != 0;  // 0 is a port without a UART behind it
+}
+
+// The assignments of the Ports key, by number.
+std::map<unsigned long, std::string> ReadAssignments() {
+    auto hive = CRegistryHive::Machine();
+    std::map<unsigned long, std::string> assigned;
+    for (const std::string& strValue : hive->ValueNames(kPortsKey)) {
+        const unsigned long n = ComNumber(strValue);
+        const auto value = hive->QueryValue(kPortsKey, strValue);
+        if (n == 0 || !value || value->dwType != kRegSz)
+            continue;
+        assigned.emplace(n, std::string(value->data.begin(),
+                                        std::find(value->data.begin(), value->data.end(), uint8_t{0})));
+    }
+    return assigned;
+}
+
+// Every number that stands for a device: the assigned ones, then the detected devices that no
+// assignment names, in order, on the numbers left free.
+std::map<unsigned long, std::string> PortMap(const std::vector<std::string>& detected) {
+    std::map<unsigned long, std::string> ports = ReadAssignments();
+    std::set<std::string> assignedDevices;
+    for (const auto& [n, strPath] : ports)
+        assignedDevices.insert(Canonical(strPath));
+    unsigned long n = 0;
+    for (const std::string& strDevice : detected) {
+        if (assignedDevices.count(Canonical(strDevice)))
+            continue;
+        do {
+            ++n;
+        } while (ports.count(n));
+        ports.emplace(n, strDevice);
+    }
+    return ports;
+}
+
+std::string ReadAttribute(const fs::path& file) {
+    std::ifstream in(file);
+    std::string str;
+    std::getline(in, str);
+    while (!str.empty() && (str.back() == ' ' || str.back() == '\r'))
+        str.pop_back();
+    return str;
+}
+
+// The kind of the tty in sysfs and, for a port of a USB device, what that device says of itself:
+// the device above the tty with a vendor id, and the interface on the way up to it.
+void ReadHardware(const SerialDeviceDirs& dirs, const std::string& strName, SerialDeviceInfo& info) {
+    std::error_code ec;
+    fs::path dir = fs::canonical(fs::path(dirs.strSysTtyDir) / strName / "device", ec);
+    if (ec)
+        return;  // no hardware behind it: a console, or no tty at all
+    info.kind = SerialDeviceInfo::kBuiltIn;
+    for (; dir.has_relative_path(); dir = dir.parent_path()) {
+        if (info.strInterface.empty() && fs::exists(dir / "bInterfaceNumber", ec))
+            info.strInterface = ReadAttribute(dir / "bInterfaceNumber");
+        if (fs::exists(dir / "idVendor", ec)) {
+            info.kind = SerialDeviceInfo::kUsb;
+            info.strVendorId = ReadAttribute(dir / "idVendor");
+            info.strProductId = ReadAttribute(dir / "idProduct");
+            info.strProduct = ReadAttribute(dir / "product");
+            info.strSerial = ReadAttribute(dir / "serial");
+            return;
+        }
+    }
+}
+
+// Pseudo-terminal slaves: the Unix 98 majors, and the old BSD ones.
+bool IsPseudoTerminal(const std::string& strNode) {
+    struct stat st {};
+    if (strNode.starts_with("/dev/pts/"))
+        return true;
+    if (::stat(strNode.c_str(), &st) != 0 || !S_ISCHR(st.st_mode))
+        return false;
+    const unsigned nMajor = major(st.st_rdev);
+    return (nMajor >= 136 && nMajor <= 143) || nMajor == 2 || nMajor == 3;
+}
+
+// The link in the folder that leads to the node, or empty.
+std::string LinkTo(const std::string& strNode, const std::string& strByIdDir) {
+    std::error_code ec;
+    std::vector<std::string> links;
+    for (const auto& entry : fs::directory_iterator(strByIdDir, ec)) {
+        if (entry.is_symlink(ec) && Canonical(entry.path().string()) == strNode)
+            links.push_back(entry.path().string());
+    }
+    std::sort(links.begin(), links.end());  // the same one every time
+    return links.empty() ? std::string() : links.front();
+}
+
+bool IsLink(const std::string& strPath) {
+    struct stat st {};
+    return ::lstat(strPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+}  // namespace
+
+std::vector<std::string> DetectedSerialDevices(const std::string& strDevDir,
+                                               const std::string& strSysTtyDir) {
+    std::vector<std::string> devices;
+    for (const std::string strPrefix : {"ttyS", "ttyUSB", "ttyACM"}) {
+        std::vector<std::pair<unsigned long, std::string>> series;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(strDevDir, ec)) {
+            const std::string strName = entry.path().filename().string();
+            if (!strName.starts_with(strPrefix) || strName.size() == strPrefix.size())
+                continue;
+            const std::string strDigits = strName.substr(strPrefix.size());
+            if (!std::all_of(strDigits.begin(), strDigits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                continue;
+            if (strPrefix == "ttyS" && !HasUart(strSysTtyDir, strName))
+                continue;
+            series.emplace_back(std::strtoul(strDigits.c_str(), nullptr, 10), entry.path().string());
+        }
+        std::sort(series.begin(), series.end());
+        for (auto& [n, strPath] : series)
+            devices.push_back(std::move(strPath));
+    }
+    return devices;
+}
+
+std::string ResolveCommPortName(const std::string& strName) {
+    return ResolveCommPortName(strName, DetectedSerialDevices());
+}
+
+std::string ResolveCommPortName(const std::string& strName, const std::vector<std::string>& detected) {
+    std::string_view name = strName;
+    if (name.starts_with("\\\\.\\"))
+        name.remove_prefix(4);
+    const unsigned long nPort = ComNumber(name);
+    if (nPort == 0)
+        return {};
+    const auto ports = PortMap(detected);
+    const auto it = ports.find(nPort);
+    return it == ports.end() ? std::string() : it->second;
+}
+
+SerialDeviceInfo DescribeSerialDevice(const std::string& strPath, const SerialDeviceDirs& dirs) {
+    SerialDeviceInfo info;
+    std::error_code ec;
+    if (!fs::exists(strPath, ec))
+        return info;
+    info.strNode = Canonical(strPath);
+    const std::string strDevDir = Canonical(dirs.strDevDir) + "/";
+    info.strName = info.strNode.starts_with(strDevDir) ? info.strNode.substr(strDevDir.size()) : info.strNode;
+    info.strLink = IsLink(strPath) ? strPath : LinkTo(info.strNode, dirs.strByIdDir);
+    if (IsPseudoTerminal(info.strNode))
+        info.kind = SerialDeviceInfo::kPseudoTerminal;
+    else
+        ReadHardware(dirs, info.strName, info);
+    return info;
+}
+
+std::vector<CommPortEntry> ListCommPorts(unsigned nCount, const SerialDeviceDirs& dirs) {
+    const auto ports = PortMap(DetectedSerialDevices(dirs.strDevDir, dirs.strSysTtyDir));
+    const auto assigned = ReadAssignments();
+    std::vector<CommPortEntry> entries;
+    for (unsigned n = 1; n <= nCount; ++n) {
+        CommPortEntry entry;
+        entry.nPort = n;
+        if (const auto it = assigned.find(n); it != assigned.end())
+            entry.strAssigned = it->second;
+        if (const auto it = ports.find(n); it != ports.end())
+            entry.device = DescribeSerialDevice(it->second, dirs);
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+bool AssignCommPort(unsigned nPort, const std::string& strPath) {
+    const std::string strName = "COM" + std::to_string(nPort);
+    RegValue value{kRegSz, std::vector<uint8_t>(strPath.begin(), strPath.end())};
+    value.data.push_back(0);
+    return CRegistryHive::Machine()->SetValue(kPortsKey, strName, std::move(value));
+}
+
+std::string FollowedDeviceName(const std::string& strPath, const std::string& strByIdDir) {
+    const std::string strNode = Canonical(strPath);
+    if (IsPseudoTerminal(strNode))
+        return {};
+    if (IsLink(strPath))
+        return strPath;
+    const std::string strLink = LinkTo(strNode, strByIdDir);
+    return strLink.empty() ? strPath : strLink;
+}
+
+bool IsSameReader(const SerialDeviceInfo& lost, const SerialDeviceInfo& found) {
+    if (lost.kind != found.kind || lost.strNode.empty() || found.strNode.empty())
+        return false;
+    switch (lost.kind) {
+        case SerialDeviceInfo::kUsb:
+            // The ids are what the adapter says of itself, wherever it is plugged in; the serial
+            // number tells two adapters of one model apart where they have one.
+            return !lost.strVendorId.empty() && lost.strVendorId == found.strVendorId &&
+                   lost.strProductId == found.strProductId && lost.strProduct == found.strProduct &&
+                   lost.strSerial == found.strSerial && lost.strInterface == found.strInterface;
+        case SerialDeviceInfo::kBuiltIn:
+            return lost.strNode == found.strNode;
+        case SerialDeviceInfo::kPseudoTerminal:
+        case SerialDeviceInfo::kUnknown:
+            break;
+    }
+    return false;
+}

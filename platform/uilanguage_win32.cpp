@@ -1,7 +1,0 @@
-#include "platform/winapi_win32.h"
-
-#include "platform/uilanguage.h"
-
-Language CurrentUiLanguage() {
-    return PRIMARYLANGID(::GetUserDefaultUILanguage()) == LANG_GERMAN ? Language::German : Language::English;
-}

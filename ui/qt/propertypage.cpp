@@ -1,0 +1,162 @@
+#include "ui/qt/propertypage.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <algorithm>
+#include <vector>
+
+#include "ui/qt/dialogunits.h"
+#include "ui/qt/rangeedit.h"
+#include "ui/qt/spinbuttonctrl.h"
+
+namespace {
+
+QWidget* CreateControl(const ControlData& control, const QString& text, QWidget* pParent,
+                       QWidget* pPrevious) {
+    switch (control.kind) {
+        case ControlKind::Text: {
+            auto* pLabel = new QLabel(text, pParent);
+            pLabel->setTextFormat(Qt::PlainText);
+            return pLabel;
+        }
+        case ControlKind::Check:
+            return new QCheckBox(text, pParent);
+        case ControlKind::Radio: {
+            // No Tab stop: the Tab key passes radio buttons; a click or their mnemonic still reaches them.
+            auto* pRadio = new QRadioButton(text, pParent);
+            pRadio->setFocusPolicy(Qt::ClickFocus);
+            return pRadio;
+        }
+        case ControlKind::Group:
+            return new QGroupBox(text, pParent);
+        case ControlKind::Button:
+            return new QPushButton(text, pParent);
+        case ControlKind::Field:
+            return new QLineEdit(pParent);
+        case ControlKind::NumberField:
+            return new CRangeEdit(pParent);
+        case ControlKind::Combo: {
+            auto* pCombo = new QComboBox(pParent);
+            pCombo->setEditable(true);
+            pCombo->setInsertPolicy(QComboBox::NoInsert);
+            pCombo->addItems(text.split('|'));
+            pCombo->setCurrentIndex(-1);
+            return pCombo;
+        }
+        case ControlKind::Spin: {
+            auto* pSpin = new CSpinButtonCtrl(pParent);
+            if (auto* pBuddy = qobject_cast<QLineEdit*>(pPrevious))
+                pSpin->SetBuddy(pBuddy);
+            return pSpin;
+        }
+        case ControlKind::HLine: {
+            auto* pLine = new QFrame(pParent);
+            pLine->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+            return pLine;
+        }
+        default:
+            return nullptr;
+    }
+}
+
+bool ShowsText(ControlKind kind) {
+    return kind == ControlKind::Text || kind == ControlKind::Check || kind == ControlKind::Radio;
+}
+
+}  // namespace
+
+CPropertyPage::CPropertyPage(unsigned nTemplate, Language language, QWidget* pParent)
+    : QWidget(pParent), m_language(language) {
+    const DialogData& dialog = GetDialogData(nTemplate);
+    m_caption = QString::fromUtf8(dialog.caption.Get(language));
+    setFont(CDialogUnits::DialogFont());
+    const CDialogUnits units(font());
+    QWidget* pPrevious = nullptr;
+    QLabel* pMnemonicLabel = nullptr;  // waits for the control after it
+    std::vector<QWidget*> texts;
+    for (const ControlData& control : dialog.controls) {
+        const bool bGerman = language == Language::German;
+        const int x = bGerman && control.xGerman >= 0 ? control.xGerman : control.x;
+        const int cx = bGerman && control.cxGerman ? control.cxGerman : control.cx;
+        QWidget* pWidget =
+            CreateControl(control, QString::fromUtf8(control.text.Get(language)), this, pPrevious);
+        if (!pWidget)
+            continue;
+        QRect rect = units.Rect(x, control.y, cx, control.cy);
+        if (control.kind == ControlKind::Combo)
+            rect.setHeight(units.Y(12));  // the template's height is that of the open list
+        if (control.kind == ControlKind::HLine)
+            rect.setHeight(2);
+        pWidget->setGeometry(rect);
+        // Arrows sit at their field's right edge; the field is narrowed to make room.
+        if (control.kind == ControlKind::Spin && pPrevious)
+            pPrevious->resize(rect.x() - pPrevious->x(), pPrevious->height());
+        if (control.kind == ControlKind::Group)
+            pWidget->lower();  // a check box may lie on its top edge as its title
+        if (control.nStyle & kStyleHidden)
+            pWidget->hide();
+        if (control.nStyle & kStyleDisabled)
+            pWidget->setEnabled(false);
+        if (auto* pEdit = qobject_cast<QLineEdit*>(pWidget); pEdit && (control.nStyle & kStyleRight))
+            pEdit->setAlignment(Qt::AlignRight);
+        if (control.nID)
+            m_controls[control.nID] = pWidget;
+        // A label's mnemonic moves the focus to the control after it in the template; until it has
+        // that control, the label would show its "&".
+        if (pMnemonicLabel) {
+            pMnemonicLabel->setBuddy(pWidget);
+            pMnemonicLabel = nullptr;
+        }
+        if (auto* pLabel = qobject_cast<QLabel*>(pWidget); pLabel && pLabel->text().contains('&'))
+            pMnemonicLabel = pLabel;
+        if (ShowsText(control.kind))
+            texts.push_back(pWidget);
+        pPrevious = pWidget;
+    }
+    // The template's widths were made for another font: a text keeps its place and height but takes
+    // the width it needs in this one, so that it is never cut. Nothing else moves.
+    for (QWidget* pText : texts)
+        pText->resize(std::max(pText->width(), pText->sizeHint().width()), pText->height());
+}
+
+QWidget* CPropertyPage::GetDlgItem(unsigned nID) const {
+    const auto it = m_controls.find(nID);
+    return it == m_controls.end() ? nullptr : it->second;
+}
+
+QComboBox* CPropertyPage::Combo(unsigned nID) const {
+    return qobject_cast<QComboBox*>(GetDlgItem(nID));
+}
+
+QCheckBox* CPropertyPage::Check(unsigned nID) const {
+    return qobject_cast<QCheckBox*>(GetDlgItem(nID));
+}
+
+QRadioButton* CPropertyPage::Radio(unsigned nID) const {
+    return qobject_cast<QRadioButton*>(GetDlgItem(nID));
+}
+
+QLineEdit* CPropertyPage::Field(unsigned nID) const {
+    return qobject_cast<QLineEdit*>(GetDlgItem(nID));
+}
+
+void CPropertyPage::DDX_Check(unsigned nID, uint32_t& dwValue, bool bSaveAndValidate) {
+    if (bSaveAndValidate) {
+        dwValue = Check(nID)->isChecked() ? 1 : 0;
+    } else {
+        Check(nID)->setChecked(dwValue != 0);
+    }
+}
+
+void SetRadioCheck(QRadioButton* pRadio, bool bChecked) {
+    const bool bExclusive = pRadio->autoExclusive();
+    pRadio->setAutoExclusive(false);
+    pRadio->setChecked(bChecked);
+    pRadio->setAutoExclusive(bExclusive);
+}

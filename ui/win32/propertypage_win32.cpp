@@ -1,0 +1,152 @@
+#include "ui/win32/propertypage_win32.h"
+
+#include <commctrl.h>
+
+#include "resources/widetext_win32.h"
+#include "ui/win32/spinbuttonctrl_win32.h"
+
+namespace {
+
+// A page is a child of the sheet, shown by it; its font is the template's.
+constexpr DWORD kPageStyle = DS_SHELLFONT | DS_CONTROL | WS_CHILD | WS_DISABLED | WS_CAPTION;
+
+// A group box lies under the other controls and paints only where they are not: a check box may lie
+// on its top edge as its title.
+void LowerGroupBoxes(HWND hDlg) {
+    for (HWND hChild = ::GetWindow(hDlg, GW_CHILD); hChild;) {
+        const HWND hNext = ::GetWindow(hChild, GW_HWNDNEXT);
+        wchar_t szClass[16] = L"";
+        ::GetClassNameW(hChild, szClass, 16);
+        const LONG_PTR nStyle = ::GetWindowLongPtrW(hChild, GWL_STYLE);
+        if (::lstrcmpiW(szClass, L"Button") == 0 && (nStyle & BS_TYPEMASK) == BS_GROUPBOX) {
+            ::SetWindowLongPtrW(hChild, GWL_STYLE, nStyle | WS_CLIPSIBLINGS);
+            ::SetWindowPos(hChild, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        }
+        hChild = hNext;
+    }
+}
+
+}  // namespace
+
+CPropertyPage::CPropertyPage(unsigned nTemplate, Language language)
+    : m_language(language), m_data(GetDialogData(nTemplate)), m_template(m_data, language, kPageStyle) {
+    m_psp.dwSize = sizeof m_psp;
+    m_psp.dwFlags = PSP_DLGINDIRECT;  // neither PSP_HASHELP nor a title of its own
+    m_psp.hInstance = ::GetModuleHandleW(nullptr);
+    m_psp.pResource = m_template.Get();
+    m_psp.pfnDlgProc = DialogProc;
+    m_psp.lParam = reinterpret_cast<LPARAM>(this);
+}
+
+INT_PTR CALLBACK CPropertyPage::DialogProc(HWND hDlg, UINT nMsg, WPARAM wParam, LPARAM lParam) {
+    auto* pThis = reinterpret_cast<CPropertyPage*>(::GetWindowLongPtrW(hDlg, DWLP_USER));
+    switch (nMsg) {
+        case WM_INITDIALOG:
+            pThis = reinterpret_cast<CPropertyPage*>(reinterpret_cast<const PROPSHEETPAGEW*>(lParam)->lParam);
+            ::SetWindowLongPtrW(hDlg, DWLP_USER, reinterpret_cast<LONG_PTR>(pThis));
+            pThis->m_hWnd = hDlg;
+            FillComboBoxes(hDlg, pThis->m_data, pThis->m_language);
+            LowerGroupBoxes(hDlg);
+            pThis->m_spins.clear();  // the arrows of an earlier run of the sheet are gone
+            pThis->OnInitDialog();
+            return TRUE;
+        case WM_COMMAND:
+            if (pThis)
+                pThis->OnCommand(LOWORD(wParam), HIWORD(wParam));
+            return FALSE;
+        case WM_NOTIFY: {
+            LRESULT lResult = 0;
+            if (!pThis || !pThis->OnNotify(*reinterpret_cast<const NMHDR*>(lParam), lResult))
+                return FALSE;
+            ::SetWindowLongPtrW(hDlg, DWLP_MSGRESULT, lResult);
+            return TRUE;
+        }
+        case WM_NCDESTROY:
+            if (pThis)
+                pThis->m_hWnd = nullptr;
+            return FALSE;
+        default:
+            return FALSE;
+    }
+}
+
+bool CPropertyPage::OnNotify(const NMHDR& header, LRESULT& lResult) {
+    switch (header.code) {
+        case PSN_APPLY:
+            // A refusal stops the sheet's OK here: the later pages are not applied, the tab stays.
+            lResult = OnApply() && (!m_fnAfterApply || m_fnAfterApply()) ? PSNRET_NOERROR
+                                                                         : PSNRET_INVALID_NOCHANGEPAGE;
+            return true;
+        case PSN_KILLACTIVE:
+            lResult = FALSE;  // changing tabs never validates or refuses
+            return true;
+        case UDN_DELTAPOS:
+            for (CSpinButtonCtrl* pSpin : m_spins) {
+                if (pSpin->GetSafeHwnd() == header.hwndFrom) {
+                    lResult =
+                        pSpin->OnDeltaPos(reinterpret_cast<const NMUPDOWN&>(header).iDelta) ? TRUE : FALSE;
+                    return true;
+                }
+            }
+            return false;
+        default:
+            return false;
+    }
+}
+
+void CPropertyPage::AddSpin(CSpinButtonCtrl& spin, unsigned nID) {
+    spin.Attach(GetDlgItem(nID));
+    m_spins.push_back(&spin);
+}
+
+HWND CPropertyPage::GetDlgItem(unsigned nID) const {
+    return m_hWnd ? ::GetDlgItem(m_hWnd, static_cast<int>(nID)) : nullptr;
+}
+
+int CPropertyPage::GetCurSel(unsigned nID) const {
+    return static_cast<int>(::SendMessageW(GetDlgItem(nID), CB_GETCURSEL, 0, 0));
+}
+
+void CPropertyPage::SetCurSel(unsigned nID, int nEntry) {
+    ::SendMessageW(GetDlgItem(nID), CB_SETCURSEL, static_cast<WPARAM>(nEntry), 0);
+}
+
+std::string CPropertyPage::GetLBText(unsigned nID, int nEntry) const {
+    const HWND hList = GetDlgItem(nID);
+    const LRESULT nLength = ::SendMessageW(hList, CB_GETLBTEXTLEN, static_cast<WPARAM>(nEntry), 0);
+    if (nLength == CB_ERR)
+        return {};
+    std::wstring str(static_cast<size_t>(nLength) + 1, L'\0');
+    const LRESULT nCopied = ::SendMessageW(hList, CB_GETLBTEXT, static_cast<WPARAM>(nEntry),
+                                           reinterpret_cast<LPARAM>(str.data()));
+    str.resize(nCopied == CB_ERR ? 0 : static_cast<size_t>(nCopied));
+    return NarrowToUtf8(str);
+}
+
+std::string CPropertyPage::GetItemText(unsigned nID) const {
+    return NarrowToUtf8(WindowText(GetDlgItem(nID)));
+}
+
+void CPropertyPage::SetItemText(unsigned nID, const std::string& str) {
+    ::SetWindowTextW(GetDlgItem(nID), WidenUtf8(str).c_str());
+}
+
+bool CPropertyPage::GetCheck(unsigned nID) const {
+    return ::SendMessageW(GetDlgItem(nID), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void CPropertyPage::SetCheck(unsigned nID, bool bChecked) {
+    ::SendMessageW(GetDlgItem(nID), BM_SETCHECK, bChecked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+void CPropertyPage::EnableItem(unsigned nID, bool bEnable) {
+    ::EnableWindow(GetDlgItem(nID), bEnable);
+}
+
+void CPropertyPage::DDX_Check(unsigned nID, uint32_t& dwValue, bool bSaveAndValidate) {
+    if (bSaveAndValidate) {
+        dwValue = GetCheck(nID) ? 1 : 0;
+    } else {
+        SetCheck(nID, dwValue != 0);
+    }
+}
