@@ -2,7 +2,7 @@
 #   skarn_installer  skarn-<version>-setup.exe, the NSIS installer (resources/windows/installer/skarn.nsi)
 #   skarn_portable   skarn-<version>-portable.zip, the folder Skarn\ with skarn.exe, README.txt, LICENSE.txt
 # Both take the same files: skarn.exe without its debugging information, the README and the LICENSE
-# with Windows line ends. Included by cmake/SkarnWindows.cmake after the program's target.
+# with Windows line ends. Included by ui/win32/CMakeLists.txt after the program's target.
 
 if(NOT TARGET skarn)
     return()

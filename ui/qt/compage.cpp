@@ -4,12 +4,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
-#include <cstdlib>
-
 #include "ui/portdevicetext.h"
 #include "resources/resourceids.h"
-#include "settings/regskarn.h"
-#include "ui/sheetentries.h"
 
 CComPage::CComPage(Language language, QWidget* pParent) : CPropertyPage(IDD_COM_PAGE, language, pParent) {
     QComboBox* pPort = Combo(IDC_PORT);
@@ -38,40 +34,12 @@ void CComPage::SetPortEntries(std::vector<CommPortEntry> entries) {
     ShowPortStart();  // the selected entry's new text
 }
 
-void CComPage::UpdateData(bool bSaveAndValidate) {
-    DDX_Check(IDC_DTRDSR, m_bDtrDsr, bSaveAndValidate);
-    DDX_Check(IDC_RTSCTS, m_bRtsCts, bSaveAndValidate);
-    DDX_Check(IDC_XONXOFF, m_bXonXoff, bSaveAndValidate);
-    DDX_Check(IDC_AUTOCONNECT, m_bAutoConnect, bSaveAndValidate);
-}
-
 bool CComPage::OnApply() {
-    OnOK();
-    return true;
-}
-
-void CComPage::OnOK() {
-    CRegSkarn reg;
     const int nPort = Combo(IDC_PORT)->currentIndex();
-    reg.SetPort(PortValue(nPort));
     if (nPort >= 0 && static_cast<size_t>(nPort) < m_portEntries.size()) {
         const CommPortEntry& entry = m_portEntries[static_cast<size_t>(nPort)];
         if (entry.strAssigned.empty() && !entry.device.strLink.empty())
             AssignCommPort(entry.nPort, entry.device.strLink);
     }
-    if (QComboBox* pBaud = Combo(IDC_BAUDRATE); pBaud->currentIndex() >= 0)
-        reg.SetBaudRate(
-            static_cast<uint32_t>(std::atol(pBaud->itemText(pBaud->currentIndex()).toLatin1().constData())));
-    if (QComboBox* pBits = Combo(IDC_DATENBITS); pBits->currentIndex() >= 0)
-        reg.SetDatenBits(
-            static_cast<uint32_t>(std::atol(pBits->itemText(pBits->currentIndex()).toLatin1().constData())));
-    if (const auto dwParity = ParityValue(Combo(IDC_PARITY)->currentIndex()))
-        reg.SetParity(*dwParity);
-    if (const auto dwStopBits = StopBitsValue(Combo(IDC_STOPBITS)->currentIndex()))
-        reg.SetStopBits(*dwStopBits);
-    UpdateData(true);
-    reg.SetDtrDsr(m_bDtrDsr);
-    reg.SetRtsCts(m_bRtsCts);
-    reg.SetXonXoff(m_bXonXoff);
-    reg.SetAutoConnect(m_bAutoConnect);
+    return m_logic.OnApply();
 }

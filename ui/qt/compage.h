@@ -13,24 +13,19 @@
 
 #include "platform/commportnames.h"
 #include "ui/qt/propertypage.h"
+#include "ui/sheetpages.h"
 
 class CComPage : public CPropertyPage {
     Q_OBJECT
 public:
     explicit CComPage(Language language, QWidget* pParent = nullptr);
 
-    // Check boxes into the members (bSaveAndValidate) or the members into the check boxes.
-    void UpdateData(bool bSaveAndValidate);
     bool OnApply() override;
-    void OnOK();
     // The port list's entries, COM1 first: what each number stands for (the system's now, unless set).
     void SetPortEntries(std::vector<CommPortEntry> entries);
     const std::vector<CommPortEntry>& PortEntries() const { return m_portEntries; }
 
-    uint32_t m_bDtrDsr = 0;
-    uint32_t m_bRtsCts = 0;
-    uint32_t m_bXonXoff = 0;
-    uint32_t m_bAutoConnect = 0;
+    CComPageLogic m_logic{*this};
 
 private:
     void ShowPortStart();

@@ -1,12 +1,9 @@
 #pragma once
-// Tab 3, "&Read": the terminator, the minimum and maximum character counts, the redundancy, the
-// double-read lock in tenths of a second, "Drop equal Data" and the exact/at-least choice of the
-// redundancy, whose radio buttons are hidden but still load and store RedGenau. On OK it refuses a
-// minimum above a non-zero maximum with a warning and writes nothing; otherwise it writes its seven
-// settings. The number fields keep their own text valid.
+// Tab 3, "&Read": the terminator, the character counts, the redundancy, the double-read lock and
+// "Drop equal Data" (its behaviour: CLesenPageLogic). The number fields keep their own text valid.
 
 #include "ui/qt/propertypage.h"
-#include "ui/sheetentries.h"
+#include "ui/sheetpages.h"
 
 class CRangeEdit;
 class CSpinButtonCtrl;
@@ -16,12 +13,8 @@ class CLesenPage : public CPropertyPage {
 public:
     explicit CLesenPage(Language language, QWidget* pParent = nullptr);
 
-    void UpdateData(bool bSaveAndValidate);
-    bool OnApply() override;
-    // The hidden radio buttons are enabled unless the redundancy reads exactly "1".
-    void EnableGenauRadios();
-    // "Drop equal Data" disables the redundancy and double-read-lock fields and the radio buttons.
-    void EnableFilterControls();
+    void OnCommand(unsigned nID, ControlEvent event) override { m_logic.OnCommand(nID, event); }
+    bool OnApply() override { return m_logic.OnApply(); }
 
     CRangeEdit* m_editDoppel;
     CSpinButtonCtrl* m_spinDoppel;
@@ -31,6 +24,5 @@ public:
     CSpinButtonCtrl* m_spinMaxChar;
     CRangeEdit* m_editMinChar;
     CRangeEdit* m_editMaxChar;
-    uint32_t m_bFilterDoppelte = 0;
-    int32_t m_nRedGenau = -1;
+    CLesenPageLogic m_logic{*this};
 };

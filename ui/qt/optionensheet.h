@@ -29,6 +29,7 @@ public:
 
 private:
     void OnInitDialog();
+    SheetPages Pages();
 
     QTabWidget* m_pTabs;
 };

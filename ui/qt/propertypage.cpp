@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/messagebox.h"
 #include "ui/qt/dialogunits.h"
 #include "ui/qt/rangeedit.h"
 #include "ui/qt/spinbuttonctrl.h"
@@ -105,8 +107,10 @@ CPropertyPage::CPropertyPage(unsigned nTemplate, Language language, QWidget* pPa
             pWidget->setEnabled(false);
         if (auto* pEdit = qobject_cast<QLineEdit*>(pWidget); pEdit && (control.nStyle & kStyleRight))
             pEdit->setAlignment(Qt::AlignRight);
-        if (control.nID)
+        if (control.nID) {
             m_controls[control.nID] = pWidget;
+            PassOnEvents(control.nID, pWidget);
+        }
         // A label's mnemonic moves the focus to the control after it in the template; until it has
         // that control, the label would show its "&".
         if (pMnemonicLabel) {
@@ -146,12 +150,81 @@ QLineEdit* CPropertyPage::Field(unsigned nID) const {
     return qobject_cast<QLineEdit*>(GetDlgItem(nID));
 }
 
-void CPropertyPage::DDX_Check(unsigned nID, uint32_t& dwValue, bool bSaveAndValidate) {
-    if (bSaveAndValidate) {
-        dwValue = Check(nID)->isChecked() ? 1 : 0;
-    } else {
-        Check(nID)->setChecked(dwValue != 0);
-    }
+void CPropertyPage::PassOnEvents(unsigned nID, QWidget* pWidget) {
+    if (auto* pButton = qobject_cast<QAbstractButton*>(pWidget))
+        connect(pButton, &QAbstractButton::clicked, this, [this, nID] { OnCommand(nID, ControlEvent::Clicked); });
+    else if (auto* pEdit = qobject_cast<QLineEdit*>(pWidget))
+        connect(pEdit, &QLineEdit::textChanged, this, [this, nID] { OnCommand(nID, ControlEvent::Changed); });
+}
+
+int CPropertyPage::GetCurSel(unsigned nID) const {
+    return Combo(nID)->currentIndex();
+}
+
+void CPropertyPage::SetCurSel(unsigned nID, int nEntry) {
+    Combo(nID)->setCurrentIndex(nEntry);
+}
+
+int CPropertyPage::GetCount(unsigned nID) const {
+    return Combo(nID)->count();
+}
+
+std::string CPropertyPage::GetLBText(unsigned nID, int nEntry) const {
+    return Combo(nID)->itemText(nEntry).toStdString();
+}
+
+std::string CPropertyPage::GetItemText(unsigned nID) const {
+    return Field(nID)->text().toStdString();
+}
+
+void CPropertyPage::SetItemText(unsigned nID, const std::string& str) {
+    Field(nID)->setText(QString::fromStdString(str));
+}
+
+bool CPropertyPage::GetCheck(unsigned nID) const {
+    const auto* pButton = qobject_cast<const QAbstractButton*>(GetDlgItem(nID));
+    return pButton->isChecked();
+}
+
+void CPropertyPage::SetCheck(unsigned nID, bool bChecked) {
+    if (QRadioButton* pRadio = Radio(nID))
+        SetRadioCheck(pRadio, bChecked);
+    else
+        Check(nID)->setChecked(bChecked);
+}
+
+void CPropertyPage::EnableItem(unsigned nID, bool bEnable) {
+    GetDlgItem(nID)->setEnabled(bEnable);
+}
+
+void CPropertyPage::SetRange(unsigned nEditID, unsigned nSpinID, int nMin, int nMax) {
+    qobject_cast<CSpinButtonCtrl*>(GetDlgItem(nSpinID))->SetRange(nMin, nMax);
+    qobject_cast<CRangeEdit*>(GetDlgItem(nEditID))->SetRange(nMin, nMax);
+}
+
+void CPropertyPage::ShowBox(const std::string& strText, const std::string& strCaption) {
+    ShowMessageBox(this, strText, strCaption, MessageIcon::Warning);
+}
+
+namespace {
+
+const QString kTextFilter = QStringLiteral("Textdateien (*.txt)");
+const QString kAllFilter = QStringLiteral("Alle Dateien (*)");  // "*.*" would leave out names without a dot
+
+}  // namespace
+
+std::optional<LogFileChoice> CPropertyPage::ChooseLogFile(const std::string& strStored, unsigned nFilter) {
+    QFileDialog dialog(this);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);  // the log is appended to or overwritten by choice
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setNameFilters({kTextFilter, kAllFilter});
+    dialog.selectNameFilter(nFilter == 2 ? kAllFilter : kTextFilter);
+    dialog.selectFile(QString::fromStdString(strStored));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return LogFileChoice{dialog.selectedFiles().first().toStdString(),
+                         dialog.selectedNameFilter() == kTextFilter ? 1u : 2u};
 }
 
 void SetRadioCheck(QRadioButton* pRadio, bool bChecked) {

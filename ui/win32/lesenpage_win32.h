@@ -1,10 +1,9 @@
 #pragma once
-// Tab 3, "&Read", on Win32: the terminator, the minimum and maximum character counts, the redundancy,
-// the double-read lock in tenths of a second, "Drop equal Data" and the exact/at-least choice of the
-// redundancy, whose radio buttons are hidden but still load and store RedGenau. On OK it refuses a
-// minimum above a non-zero maximum with a warning and writes nothing; otherwise it writes its seven
-// settings. The number fields keep their own text valid; their arrows step them.
+// Tab 3, "&Read", on Win32: the terminator, the character counts, the redundancy, the double-read
+// lock and "Drop equal Data" (its behaviour: CLesenPageLogic). The number fields keep their own text
+// valid; their arrows step them.
 
+#include "ui/sheetpages.h"
 #include "ui/win32/propertypage_win32.h"
 #include "ui/win32/rangeedit_win32.h"
 #include "ui/win32/spinbuttonctrl_win32.h"
@@ -13,12 +12,7 @@ class CLesenPage : public CPropertyPage {
 public:
     explicit CLesenPage(Language language);
 
-    void UpdateData(bool bSaveAndValidate);
-    bool OnApply() override;
-    // The hidden radio buttons are enabled unless the redundancy reads exactly "1".
-    void EnableGenauRadios();
-    // "Drop equal Data" disables the redundancy and double-read-lock fields and the radio buttons.
-    void EnableFilterControls();
+    bool OnApply() override { return m_logic.OnApply(); }
 
     CRangeEdit m_editDoppel;
     CSpinButtonCtrl m_spinDoppel;
@@ -28,10 +22,9 @@ public:
     CSpinButtonCtrl m_spinMaxChar;
     CRangeEdit m_editMinChar;
     CRangeEdit m_editMaxChar;
-    uint32_t m_bFilterDoppelte = 0;
-    int32_t m_nRedGenau = -1;
+    CLesenPageLogic m_logic{*this};
 
 protected:
     void OnInitDialog() override;
-    void OnCommand(unsigned nID, unsigned nCode) override;
+    void OnCommand(unsigned nID, ControlEvent event) override { m_logic.OnCommand(nID, event); }
 };

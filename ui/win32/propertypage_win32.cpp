@@ -1,8 +1,13 @@
 #include "ui/win32/propertypage_win32.h"
 
 #include <commctrl.h>
+#include <commdlg.h>
 
+#include <vector>
+
+#include "platform/messagebox.h"
 #include "resources/widetext_win32.h"
+#include "ui/win32/rangeedit_win32.h"
 #include "ui/win32/spinbuttonctrl_win32.h"
 
 namespace {
@@ -47,12 +52,16 @@ INT_PTR CALLBACK CPropertyPage::DialogProc(HWND hDlg, UINT nMsg, WPARAM wParam, 
             pThis->m_hWnd = hDlg;
             FillComboBoxes(hDlg, pThis->m_data, pThis->m_language);
             LowerGroupBoxes(hDlg);
-            pThis->m_spins.clear();  // the arrows of an earlier run of the sheet are gone
+            pThis->m_spins.clear();  // the arrows and fields of an earlier run of the sheet are gone
+            pThis->m_spinsById.clear();
+            pThis->m_rangeEdits.clear();
             pThis->OnInitDialog();
             return TRUE;
         case WM_COMMAND:
-            if (pThis)
-                pThis->OnCommand(LOWORD(wParam), HIWORD(wParam));
+            if (pThis && HIWORD(wParam) == BN_CLICKED)
+                pThis->OnCommand(LOWORD(wParam), ControlEvent::Clicked);
+            else if (pThis && HIWORD(wParam) == EN_CHANGE)
+                pThis->OnCommand(LOWORD(wParam), ControlEvent::Changed);
             return FALSE;
         case WM_NOTIFY: {
             LRESULT lResult = 0;
@@ -97,6 +106,12 @@ bool CPropertyPage::OnNotify(const NMHDR& header, LRESULT& lResult) {
 void CPropertyPage::AddSpin(CSpinButtonCtrl& spin, unsigned nID) {
     spin.Attach(GetDlgItem(nID));
     m_spins.push_back(&spin);
+    m_spinsById[nID] = &spin;
+}
+
+void CPropertyPage::AddRangeEdit(CRangeEdit& edit, unsigned nID) {
+    edit.SubclassDlgItem(nID, m_hWnd);
+    m_rangeEdits[nID] = &edit;
 }
 
 HWND CPropertyPage::GetDlgItem(unsigned nID) const {
@@ -143,10 +158,41 @@ void CPropertyPage::EnableItem(unsigned nID, bool bEnable) {
     ::EnableWindow(GetDlgItem(nID), bEnable);
 }
 
-void CPropertyPage::DDX_Check(unsigned nID, uint32_t& dwValue, bool bSaveAndValidate) {
-    if (bSaveAndValidate) {
-        dwValue = GetCheck(nID) ? 1 : 0;
-    } else {
-        SetCheck(nID, dwValue != 0);
-    }
+int CPropertyPage::GetCount(unsigned nID) const {
+    return static_cast<int>(::SendMessageW(GetDlgItem(nID), CB_GETCOUNT, 0, 0));
+}
+
+void CPropertyPage::SetRange(unsigned nEditID, unsigned nSpinID, int nMin, int nMax) {
+    if (const auto it = m_spinsById.find(nSpinID); it != m_spinsById.end())
+        it->second->SetRange(nMin, nMax);
+    if (const auto it = m_rangeEdits.find(nEditID); it != m_rangeEdits.end())
+        it->second->SetRange(nMin, nMax);
+}
+
+void CPropertyPage::ShowBox(const std::string& strText, const std::string& strCaption) {
+    ShowMessageBox(GetSafeHwnd(), strText, strCaption, MessageIcon::Warning);
+}
+
+namespace {
+
+const wchar_t kLogFileFilters[] = L"Textdateien (*.txt)\0*.txt\0Alle Dateien (*)\0*\0";
+
+}  // namespace
+
+std::optional<LogFileChoice> CPropertyPage::ChooseLogFile(const std::string& strStored, unsigned nFilter) {
+    const std::wstring strWide = WidenUtf8(strStored);
+    std::vector<wchar_t> file(32768, L'\0');
+    strWide.copy(file.data(), file.size() - 1);
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = GetSafeHwnd();
+    ofn.lpstrFilter = kLogFileFilters;
+    ofn.nFilterIndex = nFilter;
+    ofn.lpstrFile = file.data();
+    ofn.nMaxFile = static_cast<DWORD>(file.size());
+    // No question before an existing file is chosen: the log is appended to or overwritten by choice.
+    ofn.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_NOREADONLYRETURN | OFN_ENABLESIZING | OFN_EXPLORER;
+    if (!::GetSaveFileNameW(&ofn))
+        return std::nullopt;
+    return LogFileChoice{NarrowToUtf8(file.data()), ofn.nFilterIndex};
 }

@@ -2,23 +2,27 @@
 // A page of the settings sheet on Win32: a dialog made from its template (in the user's language)
 // through CDialogTemplate, given to PropertySheetW as an in-memory page. The tab shows the template's
 // caption. A page exists once the sheet has shown it; from then on its controls are reached by their
-// ids. A page that writes settings overrides OnApply, which the sheet's OK reaches as PSN_APPLY;
-// returning false refuses OK and keeps the sheet open on the tab that was showing.
+// ids, for the page's behaviour (ui/sheetpages.h) through CPageControls. A page passes its controls'
+// clicks and text changes to OnCommand, and the sheet's OK (PSN_APPLY) to OnApply, whose false refuses
+// OK and keeps the sheet open on the tab that was showing.
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "ui/win32/dialogtemplate_win32.h"
 #include "resources/winapi_win32.h"
 #include "resources/resourcedata.h"
+#include "ui/pagecontrols.h"
 
 #include <prsht.h>
 
+class CRangeEdit;
 class CSpinButtonCtrl;
 
-class CPropertyPage {
+class CPropertyPage : public CPageControls {
 public:
     CPropertyPage(unsigned nTemplate, Language language);
     virtual ~CPropertyPage() = default;
@@ -31,18 +35,18 @@ public:
     HWND GetSafeHwnd() const { return m_hWnd; }
     HWND GetDlgItem(unsigned nID) const;
 
-    // A list's selected entry (-1: none), selecting one (-1: none), an entry's text.
-    int GetCurSel(unsigned nID) const;
-    void SetCurSel(unsigned nID, int nEntry);
-    std::string GetLBText(unsigned nID, int nEntry) const;
-    std::string GetItemText(unsigned nID) const;
-    void SetItemText(unsigned nID, const std::string& str);
-    bool GetCheck(unsigned nID) const;
-    void SetCheck(unsigned nID, bool bChecked);
-    void EnableItem(unsigned nID, bool bEnable);
-
-    // A check box into its member (bSaveAndValidate) or the member into the check box.
-    void DDX_Check(unsigned nID, uint32_t& dwValue, bool bSaveAndValidate);
+    int GetCurSel(unsigned nID) const override;
+    void SetCurSel(unsigned nID, int nEntry) override;
+    int GetCount(unsigned nID) const override;
+    std::string GetLBText(unsigned nID, int nEntry) const override;
+    std::string GetItemText(unsigned nID) const override;
+    void SetItemText(unsigned nID, const std::string& str) override;
+    bool GetCheck(unsigned nID) const override;
+    void SetCheck(unsigned nID, bool bChecked) override;
+    void EnableItem(unsigned nID, bool bEnable) override;
+    void SetRange(unsigned nEditID, unsigned nSpinID, int nMin, int nMax) override;
+    void ShowBox(const std::string& strText, const std::string& strCaption) override;
+    std::optional<LogFileChoice> ChooseLogFile(const std::string& strStored, unsigned nFilter) override;
 
     // Applies the page when the sheet's OK is pressed; false refuses OK and keeps the sheet open.
     virtual bool OnApply() { return true; }
@@ -52,9 +56,12 @@ public:
 protected:
     // The page's dialog exists, its lists are filled: bind the controls.
     virtual void OnInitDialog() {}
-    virtual void OnCommand(unsigned /*nID*/, unsigned /*nCode*/) {}
-    // Arrows whose steps the page passes on (see CSpinButtonCtrl).
+    // A control was clicked or its text changed.
+    virtual void OnCommand(unsigned /*nID*/, ControlEvent /*event*/) {}
+    // Arrows whose steps the page passes on (see CSpinButtonCtrl), and a number field that keeps its
+    // text in its range: both reached by SetRange.
     void AddSpin(CSpinButtonCtrl& spin, unsigned nID);
+    void AddRangeEdit(CRangeEdit& edit, unsigned nID);
 
     const Language m_language;
     const DialogData& m_data;
@@ -67,5 +74,7 @@ private:
     PROPSHEETPAGEW m_psp{};
     HWND m_hWnd = nullptr;
     std::vector<CSpinButtonCtrl*> m_spins;
+    std::map<unsigned, CRangeEdit*> m_rangeEdits;
+    std::map<unsigned, CSpinButtonCtrl*> m_spinsById;
     std::function<bool()> m_fnAfterApply;
 };
