@@ -8,15 +8,17 @@
 //
 // A character becomes a key and the modifiers that produce it (Shift, AltGr, ...): the modifiers are
 // pressed, the key pressed and released, the modifiers released. Every press is paired with its
-// release. On X11 a character that the layout cannot produce is typed through a spare key, which is
-// given that character for the record and restored at least 50 ms after its last use (when no spare
-// key is left, the one used longest ago takes the new character, at least 50 ms after its last use).
+// release. On X11 a character that the layout cannot produce is typed through a spare key: all such
+// characters of a record are bound in one keymap change at BeginRecord(), keep their keys for the
+// records after it, and the keys are restored when the keyboard is destroyed (at Disconnect), at least
+// 50 ms after their last use (when no spare key is left, the one used longest ago takes the new
+// character, at least 50 ms after its last use).
 // The virtual keyboard types any character: its keymap holds the record's characters. KWin's fake
 // input and the portal send keys of the compositor's own layout, so a character that layout lacks
 // is not typed there (TypeCharacter is false), never replaced by another.
 //
 // Use: BeginRecord() with the record's characters (takes up the layout in force), TypeCharacter() or
-// TypeKey() for each key, EndRecord() (gives spare keys back). Pacing is the caller's. (On Windows a
+// TypeKey() for each key, EndRecord(). Pacing is the caller's. (On Windows a
 // character the layout lacks is sent as the character itself, which SendInput can do: see
 // keyboard_win32.cpp.)
 

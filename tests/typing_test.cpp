@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
+#include <xkbcommon/xkbcommon-x11.h>
+// The XKB header names a member `explicit`, which C++ reserves.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
 
 #include <chrono>
 #include <csignal>
@@ -174,8 +179,109 @@ TEST_F(TypingTest, ARecordNeedingMoreSpareKeysThanThereAreArrivesWhole) {
         CRecordDelivery(settings, nullptr, pKeyboard.get(), nullptr).Deliver(strRecord);
         EXPECT_EQ(window.Received(strExpected.size()), strExpected);
         EXPECT_TRUE(NoKeyIsDown(m_pConn));
+        pKeyboard.reset();
         EXPECT_EQ(KeyboardMapping(m_pConn), mapping);  // every spare key given back
     }
+}
+
+// A connection that hears of every change of the core keyboard's keymap, as an XKB client (the window
+// manager, a toolkit) does: one map notification per change, however many devices it was applied to.
+class CKeymapWatch {
+public:
+    CKeymapWatch() : m_pConn(xcb_connect(nullptr, nullptr)) {
+        uint8_t nEventBase = 0;
+        m_bOk = !xcb_connection_has_error(m_pConn) &&
+                xkb_x11_setup_xkb_extension(
+                    m_pConn, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                    XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &nEventBase, nullptr);
+        m_nEventBase = nEventBase;
+        xcb_xkb_select_events(m_pConn, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_EVENT_TYPE_MAP_NOTIFY, 0,
+                              XCB_XKB_EVENT_TYPE_MAP_NOTIFY, XCB_XKB_MAP_PART_KEY_SYMS,
+                              XCB_XKB_MAP_PART_KEY_SYMS, nullptr);
+        Changes();
+    }
+    ~CKeymapWatch() { xcb_disconnect(m_pConn); }
+    bool Ok() const { return m_bOk; }
+    // The changes of the keys' symbols since the last call.
+    int Changes() {
+        std::free(xcb_get_input_focus_reply(m_pConn, xcb_get_input_focus(m_pConn), nullptr));
+        int nChanges = 0;
+        while (xcb_generic_event_t* pEvent = xcb_poll_for_event(m_pConn)) {
+            const auto* pMap = reinterpret_cast<const xcb_xkb_map_notify_event_t*>(pEvent);
+            if ((pEvent->response_type & 0x7f) == m_nEventBase && pMap->xkbType == XCB_XKB_MAP_NOTIFY &&
+                (pMap->changed & XCB_XKB_MAP_PART_KEY_SYMS))
+                ++nChanges;
+            std::free(pEvent);
+        }
+        return nChanges;
+    }
+
+private:
+    xcb_connection_t* m_pConn;
+    uint8_t m_nEventBase = 0;
+    bool m_bOk = false;
+};
+
+// Every X client rebuilds its keymap at each change, the window manager first: the characters a
+// record lacks on the layout are bound in one change, records that need them again change nothing,
+// and the keys are given back in one change when the keyboard goes (at Disconnect).
+TEST_F(TypingTest, SpareKeysAreBoundOncePerRecordAndKeptUntilDisconnect) {
+    ASSERT_EQ(std::system("setxkbmap -layout us"), 0);
+    const std::vector<xcb_keysym_t> mapping = KeyboardMapping(m_pConn);
+    CTargetWindow window(m_dir);
+    ASSERT_TRUE(window.Ready());
+    window.Focus(m_pConn);
+    auto pKeyboard = CKeyboard::Open();
+    ASSERT_TRUE(pKeyboard);
+    CReceptionSettings settings;
+    settings.strForwardChar = "\r";
+    CKeymapWatch watch;
+    ASSERT_TRUE(watch.Ok());
+
+    // One change, as the server tells it (once for each device it applies to), for a record with
+    // one character the us layout lacks (æ); then é ø å ½, É on é's key with Shift.
+    CRecordDelivery(settings, nullptr, pKeyboard.get(), nullptr).Deliver("x\xe6");
+    const int nOneChange = watch.Changes();
+    ASSERT_GT(nOneChange, 0);
+    CRecordDelivery(settings, nullptr, pKeyboard.get(), nullptr)
+        .Deliver(
+            "a\xe9-\xf8\xe5\xbd"
+            "1");
+    EXPECT_EQ(watch.Changes(), nOneChange);
+    CRecordDelivery(settings, nullptr, pKeyboard.get(), nullptr).Deliver("\xbd\xc9\xe5\xf8\xe9\xc6");
+    CRecordDelivery(settings, nullptr, pKeyboard.get(), nullptr).Deliver("b2");
+    EXPECT_EQ(watch.Changes(), 0);
+    EXPECT_EQ(window.Received(27),
+              "x\xc3\xa6\ra\xc3\xa9-\xc3\xb8\xc3\xa5\xc2\xbd"
+              "1\r\xc2\xbd\xc3\x89\xc3\xa5\xc3\xb8\xc3\xa9\xc3\x86\rb2\r");
+    EXPECT_NE(KeyboardMapping(m_pConn), mapping);
+
+    pKeyboard.reset();
+    EXPECT_EQ(watch.Changes(), nOneChange);
+    EXPECT_EQ(KeyboardMapping(m_pConn), mapping);
+    EXPECT_TRUE(NoKeyIsDown(m_pConn));
+}
+
+// A layout switch replaces the whole keymap, lent keys included: the next record binds its
+// characters again, and the keys of the new layout are left as it has them.
+TEST_F(TypingTest, ALayoutSwitchBetweenRecordsTakesBackTheLentKeys) {
+    ASSERT_EQ(std::system("setxkbmap -layout us"), 0);
+    CTargetWindow window(m_dir);
+    ASSERT_TRUE(window.Ready());
+    window.Focus(m_pConn);
+    auto pKeyboard = CKeyboard::Open();
+    ASSERT_TRUE(pKeyboard);
+    CReceptionSettings settings;
+    settings.strForwardChar = "\r";
+    CRecordDelivery(settings, nullptr, pKeyboard.get(), nullptr).Deliver("\xe9\xf8");
+    ASSERT_EQ(window.Received(5), "\xc3\xa9\xc3\xb8\r");
+    ASSERT_EQ(std::system("setxkbmap -layout de"), 0);
+    const std::vector<xcb_keysym_t> mapping = KeyboardMapping(m_pConn);
+    CRecordDelivery(settings, nullptr, pKeyboard.get(), nullptr).Deliver("\xf8\xdf\xe9z");
+    EXPECT_EQ(window.Received(13), "\xc3\xa9\xc3\xb8\r\xc3\xb8\xc3\x9f\xc3\xa9z\r");
+    pKeyboard.reset();
+    EXPECT_EQ(KeyboardMapping(m_pConn), mapping);
+    EXPECT_TRUE(NoKeyIsDown(m_pConn));
 }
 
 // Presses and releases the key that locks the Lock modifier (Caps Lock).

@@ -7,21 +7,15 @@
 
 #include <array>
 #include <bit>
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <vector>
 
 #include "platform/keyboard.h"
 #include "platform/linux/keyboardroutes_linux.h"
+#include "platform/linux/sparekeys_x11.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// A spare key stays mapped this long after its last press, so the window that receives it has
-// read the mapping before it changes again.
-constexpr auto kSpareHold = std::chrono::milliseconds(50);
 constexpr int kRealModifiers = 8;  // Shift, Lock, Control, Mod1 ... Mod5
 constexpr xkb_mod_mask_t kShiftMask = 1u << 0;
 constexpr xkb_mod_mask_t kLockMask = 1u << 1;
@@ -29,14 +23,16 @@ constexpr xkb_mod_mask_t kLockMask = 1u << 1;
 class CX11Keyboard : public CKeyboard {
 public:
     CX11Keyboard(xcb_connection_t* pConn, xkb_context* pContext, int32_t nDevice)
-        : m_pConn(pConn), m_pContext(pContext), m_nDevice(nDevice) {
-        const xcb_setup_t* pSetup = xcb_get_setup(m_pConn);
-        m_minKeycode = pSetup->min_keycode;
-        m_maxKeycode = pSetup->max_keycode;
-    }
+        : m_pConn(pConn),
+          m_pContext(pContext),
+          m_nDevice(nDevice),
+          m_minKeycode(xcb_get_setup(pConn)->min_keycode),
+          m_maxKeycode(xcb_get_setup(pConn)->max_keycode),
+          m_spareKeys(pConn, xcb_get_setup(pConn)->min_keycode, xcb_get_setup(pConn)->max_keycode) {}
 
+    // The spare keys go back at the end of the connection.
     ~CX11Keyboard() override {
-        EndRecord();
+        m_spareKeys.Restore();
         Release();
         xkb_context_unref(m_pContext);
         xcb_disconnect(m_pConn);
@@ -44,7 +40,21 @@ public:
 
     Route GetRoute() const override { return kX11Test; }
 
-    void BeginRecord(std::u32string_view) override { Refresh(); }
+    // Takes up the keymap and binds every character of the record that it lacks, in one change.
+    void BeginRecord(std::u32string_view strRecord) override {
+        DropEvents();
+        Refresh();
+        m_spareKeys.TakeUp(m_pKeymap);
+        std::vector<CSpareKeys::Character> missing;
+        for (char32_t cp : strRecord) {
+            const xkb_keysym_t sym = xkb_utf32_to_keysym(cp);
+            xkb_keycode_t keycode = 0;
+            xkb_mod_mask_t mods = 0;
+            if (sym != XKB_KEY_NoSymbol && !Find(sym, keycode, mods))
+                missing.push_back(SpareCharacter(sym));
+        }
+        m_spareKeys.Bind(missing);
+    }
 
     bool TypeCharacter(char32_t cp) override {
         // A line feed is typed as the Enter key, as the keyboard has no key of its own for it.
@@ -54,25 +64,21 @@ public:
 
     bool TypeKey(Key key) override { return TypeKeysym(key == kReturn ? XKB_KEY_Return : XKB_KEY_Tab); }
 
-    void EndRecord() override {
-        if (m_spares.empty())
-            return;
-        Clock::time_point lastUse{};
-        for (const Spare& spare : m_spares)
-            lastUse = std::max(lastUse, spare.lastUse);
-        std::this_thread::sleep_until(lastUse + kSpareHold);
-        for (const Spare& spare : m_spares)
-            MapKeycode(spare.keycode, XKB_KEY_NoSymbol, XKB_KEY_NoSymbol);
-        m_spares.clear();
-        Sync();
-    }
+    void EndRecord() override { DropEvents(); }
 
 private:
-    struct Spare {
-        xcb_keycode_t keycode;
-        xkb_keysym_t sym;
-        Clock::time_point lastUse;
-    };
+    // A letter goes on its spare key as a lower- and uppercase pair, which is given the alphabetic
+    // key type: then Shift, with Caps Lock taken into account, picks the case.
+    static CSpareKeys::Character SpareCharacter(xkb_keysym_t sym) {
+        const xkb_keysym_t lower = xkb_keysym_to_lower(sym), upper = xkb_keysym_to_upper(sym);
+        return lower != upper ? CSpareKeys::Character{lower, upper} : CSpareKeys::Character{sym, sym};
+    }
+
+    // The server tells every client of each keymap change: those it told us are not read.
+    void DropEvents() {
+        while (xcb_generic_event_t* pEvent = xcb_poll_for_event(m_pConn))
+            std::free(pEvent);
+    }
 
     void Release() {
         xkb_state_unref(m_pState);
@@ -114,7 +120,8 @@ private:
         bool bFound = false;
         int nBest = kRealModifiers + 1;
         for (xkb_keycode_t kc = m_minKeycode; kc <= m_maxKeycode && nBest > 0; ++kc) {
-            if (xkb_keymap_num_layouts_for_key(m_pKeymap, kc) == 0)
+            // A lent key's symbols in this keymap may have changed since: those are looked up apart.
+            if (xkb_keymap_num_layouts_for_key(m_pKeymap, kc) == 0 || m_spareKeys.IsLent(kc))
                 continue;
             const xkb_level_index_t nLevels = xkb_keymap_num_levels_for_key(m_pKeymap, kc, m_layout);
             for (xkb_level_index_t level = 0; level < nLevels; ++level) {
@@ -168,21 +175,20 @@ private:
     }
 
     bool TypeKeysym(xkb_keysym_t sym) {
+        const CSpareKeys::Character character = SpareCharacter(sym);
+        xcb_keycode_t spareKey = m_spareKeys.KeyFor(character.sym);
         xkb_keycode_t keycode = 0;
         xkb_mod_mask_t mods = 0;
-        if (Find(sym, keycode, mods))
+        if (!spareKey && Find(sym, keycode, mods))
             return Press(static_cast<xcb_keycode_t>(keycode), mods);
-        // A letter goes on its spare key as a lower- and uppercase pair, which the server gives the
-        // alphabetic key type: then Shift, with Caps Lock taken into account, picks the case.
-        const xkb_keysym_t lower = xkb_keysym_to_lower(sym), upper = xkb_keysym_to_upper(sym);
-        const bool bCased = lower != upper;
-        Spare* pSpare = SpareFor(bCased ? lower : sym, bCased ? upper : sym);
-        if (!pSpare)
+        // A character not bound at the record's start (more of them than spare keys) is bound now.
+        if (!spareKey && (!m_pKeymap || !(spareKey = m_spareKeys.BindOne(character))))
             return false;
+        const bool bCased = character.sym != character.shiftedSym;
         const bool bCapsLock = (m_lockedMods & kLockMask) != 0;
-        const bool bShift = bCased && ((sym == upper) != bCapsLock);
-        const bool bPressed = Press(pSpare->keycode, bShift && m_modifierKeys[0] ? kShiftMask : 0);
-        pSpare->lastUse = Clock::now();  // the server has taken the press: the hold starts now
+        const bool bShift = bCased && ((sym == character.shiftedSym) != bCapsLock);
+        const bool bPressed = Press(spareKey, bShift && m_modifierKeys[0] ? kShiftMask : 0);
+        m_spareKeys.Pressed(spareKey);  // the server has taken the press: the hold starts now
         return bPressed;
     }
 
@@ -212,78 +218,17 @@ private:
         return pReply && !xcb_connection_has_error(m_pConn);
     }
 
-    // A key for sym (and shifted, shiftedSym) for this record: the one that has it already, else a
-    // key without any symbol. When every such key carries another character of this record, the one
-    // pressed longest ago takes the new character, once its hold has passed since that press.
-    Spare* SpareFor(xkb_keysym_t sym, xkb_keysym_t shiftedSym) {
-        for (Spare& spare : m_spares) {
-            if (spare.sym == sym)
-                return &spare;
-        }
-        if (!m_pKeymap)
-            return nullptr;
-        Spare* pSpare = NewSpare();
-        if (!pSpare)
-            pSpare = LeastRecentlyUsedSpare();
-        if (!pSpare)
-            return nullptr;
-        std::this_thread::sleep_until(pSpare->lastUse + kSpareHold);
-        // The key carries no character of ours until its new mapping is known to be in force.
-        pSpare->sym = XKB_KEY_NoSymbol;
-        if (!MapKeycode(pSpare->keycode, sym, shiftedSym) || !Sync())
-            return nullptr;
-        pSpare->sym = sym;
-        return pSpare;
-    }
-
-    // A key without any symbol under the record's keymap that is not a spare key yet, taken up as one
-    // (given back at the end of the record), or null when there is none left.
-    Spare* NewSpare() {
-        for (xkb_keycode_t kc = m_maxKeycode; kc >= m_minKeycode && kc > 8; --kc) {
-            if (xkb_keymap_num_layouts_for_key(m_pKeymap, kc) != 0 || IsSpareInUse(kc))
-                continue;
-            m_spares.push_back(Spare{static_cast<xcb_keycode_t>(kc), XKB_KEY_NoSymbol, Clock::time_point{}});
-            return &m_spares.back();
-        }
-        return nullptr;
-    }
-
-    Spare* LeastRecentlyUsedSpare() {
-        Spare* pOldest = nullptr;
-        for (Spare& spare : m_spares) {
-            if (!pOldest || spare.lastUse < pOldest->lastUse)
-                pOldest = &spare;
-        }
-        return pOldest;
-    }
-
-    bool IsSpareInUse(xkb_keycode_t kc) const {
-        for (const Spare& spare : m_spares) {
-            if (spare.keycode == kc)
-                return true;
-        }
-        return false;
-    }
-
-    bool MapKeycode(xcb_keycode_t keycode, xkb_keysym_t sym, xkb_keysym_t shiftedSym) {
-        const xcb_keysym_t syms[2] = {sym, shiftedSym};
-        const auto cookie = xcb_change_keyboard_mapping_checked(m_pConn, 1, keycode, 2, syms);
-        xcb_generic_error_t* pError = xcb_request_check(m_pConn, cookie);
-        std::free(pError);
-        return pError == nullptr;
-    }
-
     xcb_connection_t* m_pConn;
     xkb_context* m_pContext;
     int32_t m_nDevice;
-    xkb_keycode_t m_minKeycode = 8;
-    xkb_keycode_t m_maxKeycode = 255;
+    xkb_keycode_t m_minKeycode;
+    xkb_keycode_t m_maxKeycode;
     xkb_keymap* m_pKeymap = nullptr;
     xkb_state* m_pState = nullptr;
     xkb_layout_index_t m_layout = 0;
     xkb_mod_mask_t m_lockedMods = 0;
     std::array<xcb_keycode_t, kRealModifiers> m_modifierKeys{};
-    std::vector<Spare> m_spares;
+    CSpareKeys m_spareKeys;
 };
 
 }  // namespace
