@@ -3,11 +3,13 @@
 // reached by their ids. A page that writes settings overrides OnApply; returning false refuses OK.
 // Labels, check boxes and radio buttons stand where the template puts them but are as wide as their
 // texts need in the dialog font; a label's mnemonic focuses the control after it; radio buttons are
-// no Tab stops.
+// no Tab stops. For assistive technology every field is labelled by its caption, the text on its row
+// to its left or else the text just above it, and its arrows are named after it.
 
 #include <QWidget>
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "resources/resourcedata.h"
 
@@ -39,6 +41,8 @@ protected:
     Language m_language;
 
 private:
+    void LabelFields(const std::vector<QWidget*>& fields, const std::vector<QWidget*>& captions);
+
     QString m_caption;
     std::map<unsigned, QWidget*> m_controls;
 };
