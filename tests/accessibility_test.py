@@ -110,7 +110,12 @@ class Session:
 
     def start_all(self):
         self.start([BUS_LAUNCHER, "--launch-immediately"])
-        self.start(["openbox", "--sm-disable"])
+        # The window manager first, ready before the program maps its window (it runs the startup
+        # command once it manages the screen), so that the window gets the focus as on a desktop.
+        ready = os.path.join(self.dir, "openbox-ready")
+        self.start(["openbox", "--sm-disable", "--startup", f"touch {ready}"])
+        if not wait_for(lambda: os.path.exists(ready)):
+            raise AssertionError("openbox did not start")
         self.reader = self.start([READERSIM], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         device = self.reader.stdout.readline().strip()
         config = os.path.join(self.dir, "config", "fennrake")
