@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -17,11 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "ui/recordline.h"
-#include "ui/recordqueue.h"
+#include "platform/uilanguage.h"
+#include "tests/uisupport.h"
 #include "ui/qt/recordview.h"
 #include "ui/qt/textlines.h"
-#include "tests/uisupport.h"
+#include "ui/recordline.h"
+#include "ui/recordqueue.h"
 
 namespace {
 
@@ -306,6 +308,60 @@ TEST_F(RecordViewTest, KeysMoveAndSelectUntilTheNextBatchEndsTheSelection) {
     QTest::keyClick(&m_view, Qt::Key_PageUp);
     EXPECT_LT(pBar->value(), pBar->maximum()) << "the caret takes the view along";
     EXPECT_EQ(m_view.Caret().nLine, 52 - pBar->pageStep());
+}
+
+// A screen reader's view of the text: the lines joined by line feeds, the line around every offset
+// (with enough lines that places are found from either end), words, the caret, the selection and the
+// characters' places on the screen.
+TEST_F(RecordViewTest, AssistiveTechnologyReadsTheLinesTheCaretAndTheSelection) {
+    Show({});
+    for (int i = 0; i < 41; ++i)
+        m_view.QueueRecord("R" + std::to_string(i) + (i % 3 ? " tag" : ""));
+    m_view.QueueRecord("");
+    m_view.QueueRecord("0815 ABC");
+    m_view.ShowWaiting();
+    QAccessibleInterface* pView = QAccessible::queryAccessibleInterface(&m_view);
+    ASSERT_TRUE(pView && pView->textInterface());
+    EXPECT_EQ(pView->role(), QAccessible::EditableText);
+    EXPECT_TRUE(pView->state().readOnly && pView->state().multiLine);
+    EXPECT_EQ(pView->text(QAccessible::Name),
+              CurrentUiLanguage() == Language::German ? "Empfangene Daten" : "Received Data");
+    QAccessibleTextInterface* pText = pView->textInterface();
+    const QString whole = m_view.toPlainText();
+    ASSERT_EQ(pText->characterCount(), whole.size());
+    EXPECT_EQ(pText->text(0, pText->characterCount()), whole);
+    EXPECT_EQ(pText->cursorPosition(), whole.size()) << "after the newest line";
+    for (int n = 0; n <= whole.size(); ++n) {
+        const int nStart = n == 0 ? 0 : static_cast<int>(whole.lastIndexOf(u'\n', n - 1)) + 1;
+        const int nFeed = static_cast<int>(whole.indexOf(u'\n', n));
+        const int nEnd = nFeed < 0 ? static_cast<int>(whole.size()) : nFeed + 1;
+        int nFrom = -1, nTo = -1;
+        const QString line = pText->textAtOffset(n, QAccessible::LineBoundary, &nFrom, &nTo);
+        ASSERT_EQ(std::make_pair(nFrom, nTo), std::make_pair(nStart, nEnd)) << "offset " << n;
+        ASSERT_EQ(line, whole.mid(nStart, nEnd - nStart)) << "offset " << n;
+    }
+    const int nNewest = static_cast<int>(whole.lastIndexOf(u'\n')) + 1;
+    int nFrom = -1, nTo = -1;
+    EXPECT_EQ(pText->textBeforeOffset(nNewest, QAccessible::LineBoundary, &nFrom, &nTo), "\n")
+        << "the empty record's line";
+    EXPECT_EQ(pText->textAtOffset(nNewest + 2, QAccessible::WordBoundary, &nFrom, &nTo), "0815 ");
+    EXPECT_EQ(pText->textAfterOffset(nNewest + 2, QAccessible::WordBoundary, &nFrom, &nTo), "ABC");
+    EXPECT_EQ(pText->textAtOffset(nNewest + 6, QAccessible::CharBoundary, &nFrom, &nTo), "B");
+    EXPECT_EQ(nFrom, nNewest + 6);
+    EXPECT_EQ(pText->textAfterOffset(whole.size(), QAccessible::LineBoundary, &nFrom, &nTo), "");
+
+    pText->setSelection(0, 3, 12);
+    EXPECT_EQ(m_view.SelectedText(), whole.mid(3, 9));
+    pText->selection(0, &nFrom, &nTo);
+    EXPECT_EQ(std::make_pair(nFrom, nTo), std::make_pair(3, 12));
+    EXPECT_EQ(pText->selectionCount(), 1);
+    pText->setCursorPosition(nNewest + 4);
+    EXPECT_EQ(m_view.Caret(), (TextPosition{m_view.LineCount() - 1, 4}));
+    EXPECT_EQ(pText->selectionCount(), 0);
+    for (int n = nNewest; n < whole.size(); ++n) {
+        const QRect rect = pText->characterRect(n);
+        EXPECT_EQ(pText->offsetAtPoint(rect.center()), n) << "offset " << n;
+    }
 }
 
 // Rows of pixels of the viewport that hold anything but the background.

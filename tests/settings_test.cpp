@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -18,19 +19,19 @@
 #include <map>
 #include <memory>
 
-#include "ui/qt/dialogunits.h"
-#include "ui/settingsnotice.h"
-#include "ui/qt/skarndlg.h"
 #include "platform/beep.h"
 #include "platform/commportnames.h"
 #include "platform/uilanguage.h"
 #include "resources/resourceids.h"
-#include "ui/qt/optionensheet.h"
-#include "ui/qt/rangeedit.h"
-#include "ui/qt/spinbuttonctrl.h"
 #include "tests/ptyspeed.h"
 #include "tests/testsupport.h"
 #include "tests/uisupport.h"
+#include "ui/qt/dialogunits.h"
+#include "ui/qt/optionensheet.h"
+#include "ui/qt/rangeedit.h"
+#include "ui/qt/skarndlg.h"
+#include "ui/qt/spinbuttonctrl.h"
+#include "ui/settingsnotice.h"
 
 namespace {
 
@@ -194,6 +195,53 @@ TEST(SettingsPages, ALabelsMnemonicFocusesTheControlAfterIt) {
     ASSERT_FALSE(pList->hasFocus());
     QTest::keyClick(&page, Qt::Key_T, Qt::AltModifier);
     EXPECT_TRUE(WaitUntil([&] { return pList->hasFocus(); }));
+}
+
+// What assistive technology reads as a field's label: the text that labels it, else its own name (a
+// list's own name is its value, so only a label counts there).
+QString SpokenLabel(QWidget* pField) {
+    QAccessibleInterface* pInterface = QAccessible::queryAccessibleInterface(pField);
+    const auto labels = pInterface->relations(QAccessible::Label);
+    if (!labels.isEmpty())
+        return labels.first().first->text(QAccessible::Name);
+    return qobject_cast<QComboBox*>(pField) ? QString() : pInterface->text(QAccessible::Name);
+}
+
+// Every field of the four pages is labelled by its caption, whether the caption has a mnemonic or not,
+// stands to the left or above; and the arrows are named after their field, each in its own way.
+TEST(SettingsPages, EveryFieldIsLabelledByItsCaptionAndItsArrowsAfterIt) {
+    const std::map<Language, std::vector<QString>> expected = {
+        {Language::English,
+         {"Save to file", "Port:", "Baud:", "Parity:", "Data Bits:", "Stop Bits:",
+          "Terminating character for saved data:", "Terminating Character:", "Minimum Character-Count:",
+          "Maximum Character-Count:", "Redundancy:", "Double-Read-Lock (1/10 sec):"}},
+        {Language::German,
+         {"in Datei speichern", "Anschluß:", "Baudrate:", "Parität:", "Datenbits:", "Stopbits:",
+          "Abschlußzeichen für gespeicherte Daten:", "Abschlußzeichen:", "Minimale Zeichenanzahl:",
+          "Maximale Zeichenanzahl:", "Redundanz:", "Doppellesesperre (1/10 sek):"}},
+    };
+    for (const auto& [language, captions] : expected) {
+        std::vector<std::unique_ptr<CPropertyPage>> pages;
+        pages.push_back(std::make_unique<CAllgPage>(language));
+        pages.push_back(std::make_unique<CComPage>(language));
+        pages.push_back(std::make_unique<CForwardPage>(language));
+        pages.push_back(std::make_unique<CLesenPage>(language));
+        std::vector<QString> labels;
+        for (const auto& pPage : pages) {
+            for (QWidget* pControl : pPage->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (qobject_cast<QComboBox*>(pControl) || qobject_cast<QLineEdit*>(pControl))
+                    labels.push_back(SpokenLabel(pControl));
+            }
+            for (auto* pSpin : pPage->findChildren<CSpinButtonCtrl*>()) {
+                const QString field = SpokenLabel(pSpin->Buddy());
+                const QString up = pSpin->UpButton()->accessibleName();
+                const QString down = pSpin->DownButton()->accessibleName();
+                EXPECT_TRUE(up.startsWith(field + ' ') && down.startsWith(field + ' ')) << up.toStdString();
+                EXPECT_NE(up, down);
+            }
+        }
+        EXPECT_EQ(labels, captions);
+    }
 }
 
 class SettingsSheet : public testing::Test {

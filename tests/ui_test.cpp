@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -30,21 +31,21 @@
 #include <optional>
 #include <thread>
 
-#include "ui/qt/aboutdlg.h"
-#include "ui/qt/icons.h"
-#include "ui/qt/label.h"
-#include "ui/portdevicetext.h"
-#include "ui/portopenerror.h"
-#include "ui/qt/qttranslations.h"
-#include "ui/settingsnotice.h"
-#include "ui/qt/skarndlg.h"
 #include "platform/messagebox.h"
 #include "resources/resourceids.h"
-#include "ui/qt/optionensheet.h"
 #include "tests/desktop.h"
 #include "tests/testsupport.h"
 #include "tests/uisupport.h"
 #include "tests/xscreen.h"
+#include "ui/portdevicetext.h"
+#include "ui/portopenerror.h"
+#include "ui/qt/aboutdlg.h"
+#include "ui/qt/icons.h"
+#include "ui/qt/label.h"
+#include "ui/qt/optionensheet.h"
+#include "ui/qt/qttranslations.h"
+#include "ui/qt/skarndlg.h"
+#include "ui/settingsnotice.h"
 
 extern char** environ;
 
@@ -1181,6 +1182,81 @@ TEST(Label, OnlyALinkTakesClicksAndShowsItsCursor) {
     EXPECT_EQ(about.m_WebLabel.cursor().shape(), Qt::ArrowCursor);
     QTest::mouseClick(&about.m_WebLabel, Qt::LeftButton);
     EXPECT_EQ(catcher.m_urls.size(), 2) << "a label that is no link opens nothing";
+}
+
+// Reached with the Tab key, a link opens with Enter or Space, and assistive technology finds it as a
+// link it can press; a label that is no link takes neither the focus nor those keys.
+TEST(Label, ALinkIsReachedWithTabAndOpensWithEnterOrSpace) {
+    CUrlCatcher catcher;
+    CAboutDlg about;
+    about.show();
+    about.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&about));
+    ASSERT_TRUE(qobject_cast<QPushButton*>(QApplication::focusWidget())) << "OK first, so that Enter closes";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), &about.m_WebLabel);
+    QTest::keyClick(&about.m_WebLabel, Qt::Key_Return);
+    QTest::keyClick(&about.m_WebLabel, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), &about.m_MailLabel);
+    QTest::keyClick(&about.m_MailLabel, Qt::Key_Space);
+    QTest::keyClick(&about.m_MailLabel, Qt::Key_A);
+    EXPECT_EQ(catcher.m_urls, (QList<QUrl>{QUrl(about.m_WebLabel.text()), QUrl(about.m_MailLabel.text())}));
+    EXPECT_TRUE(about.isVisible()) << "the About box stays open";
+
+    QAccessibleInterface* pLink = QAccessible::queryAccessibleInterface(&about.m_WebLabel);
+    ASSERT_TRUE(pLink && pLink->actionInterface());
+    EXPECT_EQ(pLink->role(), QAccessible::Link);
+    EXPECT_EQ(pLink->text(QAccessible::Name), about.m_WebLabel.text());
+    EXPECT_TRUE(pLink->state().focusable);
+    pLink->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(catcher.m_urls.size(), 3);
+
+    about.m_MailLabel.EnableLink(false);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&about.m_MailLabel)->role(), QAccessible::StaticText);
+    EXPECT_EQ(about.m_MailLabel.focusPolicy(), Qt::NoFocus);
+    QTest::keyClick(&about.m_MailLabel, Qt::Key_Return);
+    EXPECT_EQ(catcher.m_urls.size(), 3) << "a label that is no link opens nothing";
+}
+
+// The links are the classic blue on a light colour scheme; on a dark one they take the scheme's link
+// colour, lightened where it would not stand out against the background (4.5:1 at least).
+TEST(AboutBox, LinksAreBlueOnALightSchemeAndStandOutOnADarkOne) {
+    const auto scheme = [](QColor background, QColor link) {
+        QPalette palette(background);
+        palette.setColor(QPalette::Link, link);
+        return palette;
+    };
+    const auto contrast = [](uint32_t cr, QColor background) {
+        const auto luminance = [](QColor c) {
+            const auto linear = [](double v) {
+                return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+        };
+        const double a = luminance(QColor(cr & 0xFF, (cr >> 8) & 0xFF, cr >> 16)), b = luminance(background);
+        return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+    };
+    EXPECT_EQ(CAboutDlg::LinkColor(scheme(QColor(0xEF, 0xEF, 0xEF), QColor(0x29, 0x80, 0xB9))), 0xFF0000u);
+    EXPECT_EQ(CAboutDlg::LinkColor(scheme(QColor(0x20, 0x20, 0x20), QColor(0x1D, 0x99, 0xF3))), 0xF3991Du)
+        << "a dark scheme's own link colour that stands out is taken as it is";
+    const QColor dark(0x20, 0x20, 0x20);
+    for (const QColor background : {dark, QColor(0x31, 0x36, 0x3B)}) {
+        for (const QColor link :
+             {QColor(0, 0, 255), QColor(0x80, 0, 0x80), QColor(0, 0, 0), QColor(0x1D, 0x99, 0xF3)}) {
+            const uint32_t cr = CAboutDlg::LinkColor(scheme(background, link));
+            EXPECT_GE(contrast(cr, background), 4.5)
+                << link.name().toStdString() << " on " << background.name().toStdString();
+        }
+    }
+
+    const QPalette saved = QApplication::palette();
+    QApplication::setPalette(scheme(QColor(0x20, 0x20, 0x20), QColor(0x1D, 0x99, 0xF3)));
+    {
+        CAboutDlg about;
+        EXPECT_EQ(about.m_WebLabel.ForeColor(), 0xF3991Du);
+        EXPECT_EQ(about.m_MailLabel.ForeColor(), 0xF3991Du);
+    }
+    QApplication::setPalette(saved);
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include "ui/qt/label.h"
 
+#include <QAccessibleWidget>
 #include <QDesktopServices>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QUrl>
 
 #include "ui/qt/dialogunits.h"
@@ -20,9 +24,55 @@ uint32_t ToColorRef(const QColor& color) {
            (static_cast<uint32_t>(color.blue()) << 16);
 }
 
+// The label for assistive technology: a link that can be pressed while it is one, else a static text.
+class CLabelAccessible : public QAccessibleWidget {
+public:
+    explicit CLabelAccessible(CLabel* pLabel) : QAccessibleWidget(pLabel, QAccessible::StaticText) {}
+
+    QAccessible::Role role() const override {
+        return Label()->LinkEnabled() ? QAccessible::Link : QAccessible::StaticText;
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.linked = Label()->LinkEnabled();
+        return state;
+    }
+    QString text(QAccessible::Text type) const override {
+        if (type == QAccessible::Name && Label()->accessibleName().isEmpty())
+            return Label()->text();
+        return QAccessibleWidget::text(type);
+    }
+    QStringList actionNames() const override {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (Label()->LinkEnabled())
+            names.prepend(pressAction());
+        return names;
+    }
+    void doAction(const QString& action) override {
+        if (action == pressAction() && Label()->LinkEnabled())
+            Label()->OpenLink();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+private:
+    CLabel* Label() const { return static_cast<CLabel*>(widget()); }
+};
+
+QAccessibleInterface* LabelInterface(const QString& className, QObject* pObject) {
+    if (className == QLatin1String("CLabel") && pObject && pObject->isWidgetType())
+        return new CLabelAccessible(static_cast<CLabel*>(pObject));
+    return nullptr;
+}
+
 }  // namespace
 
 CLabel::CLabel(QWidget* pParent) : QLabel(pParent) {
+    static const bool bAccessible = [] {
+        QAccessible::installFactory(&LabelInterface);
+        return true;
+    }();
+    (void)bAccessible;
     m_crFore = ToColorRef(palette().color(QPalette::WindowText));
     m_hBackBrush = palette().color(QPalette::Button);
     const QFont font = CDialogUnits::DialogFont();
@@ -100,6 +150,7 @@ CLabel& CLabel::SetFrame(int bFrame) {
 
 CLabel& CLabel::EnableLink(int bLink) {
     m_bLink = bLink != 0;
+    setFocusPolicy(m_bLink ? Qt::StrongFocus : Qt::NoFocus);
     UpdateCursor();
     return *this;
 }
@@ -180,13 +231,35 @@ void CLabel::mousePressEvent(QMouseEvent* pEvent) {
         pEvent->ignore();  // not a link: the click is the parent's
         return;
     }
-    QDesktopServices::openUrl(QUrl(text()));
+    OpenLink();
     pEvent->accept();
+}
+
+void CLabel::keyPressEvent(QKeyEvent* pEvent) {
+    const int nKey = pEvent->key();
+    const bool bOpens = nKey == Qt::Key_Return || nKey == Qt::Key_Enter || nKey == Qt::Key_Space;
+    if (!m_bLink || !bOpens || (pEvent->modifiers() & ~Qt::KeypadModifier)) {
+        QLabel::keyPressEvent(pEvent);
+        return;
+    }
+    OpenLink();
+    pEvent->accept();
+}
+
+void CLabel::OpenLink() {
+    QDesktopServices::openUrl(QUrl(text()));
 }
 
 void CLabel::paintEvent(QPaintEvent* pEvent) {
     QPainter(this).fillRect(rect(), BackgroundNow());
     QLabel::paintEvent(pEvent);
+    if (m_bLink && hasFocus()) {
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        option.backgroundColor = BackgroundNow();
+        QPainter painter(this);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    }
 }
 
 void CLabel::Redraw() {

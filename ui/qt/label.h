@@ -3,6 +3,8 @@
 // background (timer 1, every 500 ms), shows a cursor of its own while the mouse is over it and, as a
 // link, opens its own text with the desktop when clicked. Every setter returns the label, so calls
 // chain. Colours are 0x00BBGGRR values.
+// A link is reached with the Tab key too, shows a focus frame while it has the focus and opens with
+// Enter or Space; assistive technology sees it as a link, named by its text, that can be pressed.
 
 #include <QBasicTimer>
 #include <QCursor>
@@ -43,6 +45,8 @@ public:
 
     // One blink step, as timer 1 makes it every 500 ms.
     void OnTimer();
+    // Opens the label's text with the desktop, as a click on a link does.
+    void OpenLink();
 
     const LogFont& GetLogFont() const { return m_LogFont; }
     uint32_t ForeColor() const { return m_crFore; }
@@ -55,6 +59,7 @@ public:
 protected:
     void timerEvent(QTimerEvent* pEvent) override;
     void mousePressEvent(QMouseEvent* pEvent) override;
+    void keyPressEvent(QKeyEvent* pEvent) override;
     void paintEvent(QPaintEvent* pEvent) override;
 
 private:

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/messagebox.h"
@@ -71,6 +72,42 @@ bool ShowsText(ControlKind kind) {
     return kind == ControlKind::Text || kind == ControlKind::Check || kind == ControlKind::Radio;
 }
 
+bool IsField(ControlKind kind) {
+    return kind == ControlKind::Combo || kind == ControlKind::Field || kind == ControlKind::NumberField;
+}
+
+// A caption as assistive technology reads it: without its mnemonic and the dots that lead into it.
+QString SpokenCaption(QString text) {
+    text.replace(QLatin1String("&&"), QLatin1String("\x01")).remove(u'&').replace(u'\x01', u'&');
+    while (text.startsWith(u'.'))
+        text.remove(0, 1);
+    return text.trimmed();
+}
+
+// The caption of a field: the text on its row to its left, nearest to it, or else the text just above
+// it (a check box that switches the field on, a label over it).
+QWidget* CaptionOf(const QWidget* pField, const std::vector<QWidget*>& captions) {
+    const QRect field = pField->geometry();
+    QWidget* pBest = nullptr;
+    for (QWidget* pCaption : captions) {
+        const QRect caption = pCaption->geometry();
+        const bool bOnRow = std::abs(caption.center().y() - field.center().y()) < field.height() / 2 + 1;
+        if (bOnRow && caption.left() < field.left() && (!pBest || caption.left() > pBest->x()))
+            pBest = pCaption;
+    }
+    if (pBest)
+        return pBest;
+    for (QWidget* pCaption : captions) {
+        const QRect caption = pCaption->geometry();
+        const int nGap = field.top() - caption.bottom();
+        const bool bAbove = nGap > 0 && nGap <= field.height() &&
+                            caption.left() <= field.left() + field.height() && caption.right() > field.left();
+        if (bAbove && (!pBest || caption.bottom() > pBest->geometry().bottom()))
+            pBest = pCaption;
+    }
+    return pBest;
+}
+
 }  // namespace
 
 CPropertyPage::CPropertyPage(unsigned nTemplate, Language language, QWidget* pParent)
@@ -81,7 +118,7 @@ CPropertyPage::CPropertyPage(unsigned nTemplate, Language language, QWidget* pPa
     const CDialogUnits units(font());
     QWidget* pPrevious = nullptr;
     QLabel* pMnemonicLabel = nullptr;  // waits for the control after it
-    std::vector<QWidget*> texts;
+    std::vector<QWidget*> texts, fields, captions;
     for (const ControlData& control : dialog.controls) {
         const bool bGerman = language == Language::German;
         const int x = bGerman && control.xGerman >= 0 ? control.xGerman : control.x;
@@ -121,12 +158,38 @@ CPropertyPage::CPropertyPage(unsigned nTemplate, Language language, QWidget* pPa
             pMnemonicLabel = pLabel;
         if (ShowsText(control.kind))
             texts.push_back(pWidget);
+        if (control.kind == ControlKind::Text || control.kind == ControlKind::Check)
+            captions.push_back(pWidget);
+        if (IsField(control.kind))
+            fields.push_back(pWidget);
         pPrevious = pWidget;
     }
+    LabelFields(fields, captions);
     // The template's widths were made for another font: a text keeps its place and height but takes
     // the width it needs in this one, so that it is never cut. Nothing else moves.
     for (QWidget* pText : texts)
         pText->resize(std::max(pText->width(), pText->sizeHint().width()), pText->height());
+}
+
+void CPropertyPage::LabelFields(const std::vector<QWidget*>& fields, const std::vector<QWidget*>& captions) {
+    for (QWidget* pField : fields) {
+        QWidget* pCaption = CaptionOf(pField, captions);
+        if (!pCaption)
+            continue;
+        QString spoken;
+        if (auto* pLabel = qobject_cast<QLabel*>(pCaption)) {
+            if (!pLabel->buddy())
+                pLabel->setBuddy(pField);
+            spoken = SpokenCaption(pLabel->text());
+        } else {
+            spoken = SpokenCaption(static_cast<QAbstractButton*>(pCaption)->text());
+            pField->setAccessibleName(spoken);
+        }
+        for (auto* pSpin : findChildren<CSpinButtonCtrl*>()) {
+            if (pSpin->Buddy() == pField)
+                pSpin->NameArrows(spoken);
+        }
+    }
 }
 
 QWidget* CPropertyPage::GetDlgItem(unsigned nID) const {

@@ -5,11 +5,13 @@
 // refuses OK.
 // Labels, check boxes and radio buttons stand where the template puts them but are as wide as their
 // texts need in the dialog font; a label's mnemonic focuses the control after it; radio buttons are
-// no Tab stops.
+// no Tab stops. For assistive technology every field is labelled by its caption, the text on its row
+// to its left or else the text just above it, and its arrows are named after it.
 
 #include <QWidget>
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "resources/resourcedata.h"
 #include "ui/pagecontrols.h"
@@ -55,6 +57,7 @@ protected:
 
 private:
     void PassOnEvents(unsigned nID, QWidget* pWidget);
+    void LabelFields(const std::vector<QWidget*>& fields, const std::vector<QWidget*>& captions);
 
     QString m_caption;
     std::map<unsigned, QWidget*> m_controls;

@@ -1,5 +1,6 @@
 #include "ui/qt/recordview.h"
 
+#include <QAccessible>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -77,6 +78,7 @@ private:
 }  // namespace
 
 CRecordView::CRecordView(QWidget* pParent) : QAbstractScrollArea(pParent) {
+    InstallAccessibility();
     setVerticalScrollBar(new CQuietScrollBar(Qt::Vertical));
     setHorizontalScrollBar(new CQuietScrollBar(Qt::Horizontal));
     // The dialog's font, asked not to shape or kern the text: records are Latin text that needs
@@ -146,9 +148,12 @@ void CRecordView::AppendLine(const QString& line) {
 }
 
 void CRecordView::AddLines(std::vector<QString> lines) {
+    const bool bTell = QAccessible::isActive();
+    const int nOldLines = m_lines.Count();
+    std::vector<QString> gone;
     for (QString& line : lines) {
         m_dWidest = std::max(m_dWidest, TextWidth(line, static_cast<int>(line.size())));
-        m_lines.Append(std::move(line));
+        m_lines.Append(std::move(line), bTell ? &gone : nullptr);
     }
     m_anchor = m_caret = m_lines.End();
     m_nWantedColumn = -1;
@@ -158,15 +163,21 @@ void CRecordView::AddLines(std::vector<QString> lines) {
     horizontalScrollBar()->setValue(0);
     EnsureVisible({m_caret.nLine, 0});
     viewport()->update();
+    if (bTell)
+        TellLinesAdded(nOldLines, gone);
 }
 
 void CRecordView::Clear() {
     m_waiting.Clear();
+    std::deque<QString> gone;
+    if (QAccessible::isActive())
+        gone = m_lines.Lines();
     m_lines.Clear();
     m_dWidest = 0;
     m_anchor = m_caret = {};
     UpdateScrollBars();
     viewport()->update();
+    TellCleared(gone);
 }
 
 size_t CRecordView::Waiting() const {

@@ -22,6 +22,11 @@
 // takes a word) or the keyboard (the arrows, Home, End, the page keys, with Shift to select; Select
 // All), and copies with Copy or from its context menu; on X11 a selection is also the primary one.
 // The caret shows while the view has the focus, and does not blink: a view left alone costs nothing.
+//
+// Screen readers see the view as a read-only text of several lines, named after the received data:
+// its lines joined by line feeds, the caret and the selection, and each batch as one insertion
+// after the last line (with the removal of the oldest lines it pushed out), so that the newest
+// record is read as it arrives. Nothing of this is computed while no assistive technology listens.
 
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
@@ -31,14 +36,16 @@
 #include <string>
 #include <vector>
 
+#include "ui/qt/textlines.h"
 #include "ui/recordline.h"
 #include "ui/recordqueue.h"
-#include "ui/qt/textlines.h"
 
 class QPainter;
 
 class CRecordView : public QAbstractScrollArea {
     Q_OBJECT
+    friend class CRecordViewAccessible;
+
 public:
     static constexpr int kMaxLines = 100000;
     // The characters the view keeps in all, and the records that wait to be shown: the newest
@@ -115,6 +122,14 @@ private:
     TextPosition PositionAt(QPoint point);
     void UpdateScrollBars();
     void EnsureVisible(TextPosition pos);
+
+    // What assistive technology is told, while it listens (recordviewaccessible.cpp): a batch added
+    // after nOldLines lines and pushed out the lines gone; the view emptied of the lines gone; the caret
+    // or the selection moved.
+    static void InstallAccessibility();
+    void TellLinesAdded(int nOldLines, const std::vector<QString>& gone);
+    void TellCleared(const std::deque<QString>& gone);
+    void TellCaretMoved();
 
     // The caret and the selection (from m_anchor to m_caret).
     bool HasSelection() const { return m_anchor != m_caret; }

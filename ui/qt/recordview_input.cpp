@@ -15,6 +15,7 @@ void CRecordView::SelectAll() {
     m_caret = m_lines.End();
     OfferPrimarySelection();
     viewport()->update();
+    TellCaretMoved();
 }
 
 void CRecordView::Copy() const {
@@ -34,6 +35,7 @@ void CRecordView::MoveCaret(TextPosition pos, bool bSelect) {
         m_anchor = m_caret;
     EnsureVisible(m_caret);
     viewport()->update();
+    TellCaretMoved();
 }
 
 void CRecordView::keyPressEvent(QKeyEvent* pEvent) {

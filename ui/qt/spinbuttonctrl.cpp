@@ -1,5 +1,6 @@
 #include "ui/qt/spinbuttonctrl.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QToolButton>
@@ -22,6 +23,14 @@ CSpinButtonCtrl::CSpinButtonCtrl(QWidget* pParent)
 void CSpinButtonCtrl::SetBuddy(QLineEdit* pBuddy) {
     m_pBuddy = pBuddy;
     m_pBuddy->installEventFilter(this);
+}
+
+void CSpinButtonCtrl::NameArrows(const QString& caption) {
+    // The words Qt's own accessibility gives the actions, in its translation.
+    m_pUp->setAccessibleName(caption + u' ' +
+                             QCoreApplication::translate("QAccessibleActionInterface", "Increase"));
+    m_pDown->setAccessibleName(caption + u' ' +
+                               QCoreApplication::translate("QAccessibleActionInterface", "Decrease"));
 }
 
 void CSpinButtonCtrl::SetRange(int64_t nLower, int64_t nUpper) {

@@ -2,6 +2,8 @@
 // Arrows attached to a number field: a click on an arrow, or the Up or Down key in the field, takes
 // the field's number, steps it by 1 within the arrows' own range (no wrap-around) and writes the
 // result into the field as plain decimal digits. The arrows work even while their field is disabled.
+// Assistive technology reads each arrow by its field's caption and what it does ("Redundancy:
+// Increase"), in the words and the language of Qt's own.
 
 #include <QWidget>
 #include <cstdint>
@@ -15,6 +17,9 @@ public:
     explicit CSpinButtonCtrl(QWidget* pParent = nullptr);
 
     void SetBuddy(QLineEdit* pBuddy);
+    QLineEdit* Buddy() const { return m_pBuddy; }
+    // Names the arrows after their field's caption.
+    void NameArrows(const QString& caption);
     void SetRange(int64_t nLower, int64_t nUpper);
     void Step(int nDelta);
 

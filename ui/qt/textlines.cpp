@@ -10,11 +10,13 @@ bool IsWordCharacter(QChar c) {
 
 }  // namespace
 
-void CTextLines::Append(QString line) {
+void CTextLines::Append(QString line, std::vector<QString>* pGone) {
     m_nCharacters += line.size();
     m_lines.push_back(std::move(line));
     while (Count() > 1 && (Count() > m_nMaxLines || m_nCharacters > m_nMaxCharacters)) {
         m_nCharacters -= m_lines.front().size();
+        if (pGone)
+            pGone->push_back(std::move(m_lines.front()));
         m_lines.pop_front();
     }
 }

@@ -10,6 +10,7 @@
 #include <deque>
 #include <limits>
 #include <utility>
+#include <vector>
 
 // A place between two characters: the line and the number of characters before it on that line.
 struct TextPosition {
@@ -24,8 +25,9 @@ public:
         : m_nMaxLines(nMaxLines), m_nMaxCharacters(nMaxCharacters) {}
 
     // Adds a line after the last one; the oldest lines go while there are more than nMaxLines or more
-    // than nMaxCharacters characters in all (the newest line always stays).
-    void Append(QString line);
+    // than nMaxCharacters characters in all (the newest line always stays). The lines that go are
+    // added to *pGone, oldest first, when it is given.
+    void Append(QString line, std::vector<QString>* pGone = nullptr);
     void Clear();
 
     int Count() const { return static_cast<int>(m_lines.size()); }
