@@ -14,10 +14,12 @@ add_library(skarn_core STATIC
     platform/win32/beep_win32.cpp
     platform/win32/clock_win32.cpp
     platform/win32/commport_win32.cpp
+    platform/win32/desktopnotification_win32.cpp
     platform/win32/keyboard_win32.cpp
     platform/win32/messagebox_win32.cpp
     settings/registryhive_win32.cpp
     platform/win32/shellopen_win32.cpp
+    platform/win32/singleinstance_win32.cpp
     platform/win32/statefolder_win32.cpp
     platform/win32/stdiofile_win32.cpp
     platform/win32/uilanguage_win32.cpp
