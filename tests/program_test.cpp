@@ -173,6 +173,38 @@ TEST_F(ProgramTest, MinimizedIntoTheTrayItGoesOnReceivingAndComesBackOnAClick) {
     EXPECT_EQ(program.WaitForEnd(), 0);
 }
 
+// Hidden in the tray, the program is started again from the menu: the second start brings the first
+// window back and ends, leaving one program with one window.
+TEST_F(ProgramTest, ASecondStartBringsTheFirstWindowBackOutOfTheTrayAndEnds) {
+    CWindowManager wm;
+    CTrayHost tray;
+    if (!wm.Running() || !tray.Running())
+        GTEST_SKIP() << "openbox and trayer are needed";
+    CProgram first(m_err);
+    ASSERT_TRUE(first.Started());
+    std::optional<ScreenWindow> window;
+    ASSERT_TRUE(WaitUntil([&] { return (window = MainWindow()) && window->bViewable; }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(m_log); }, 10s)) << "the program did not connect";
+    Iconify(window->id);
+    ASSERT_TRUE(WaitUntil([&] { return !MainWindow()->bViewable; }, 10s))
+        << "the window did not go into the tray";
+
+    CProgram second(m_hive.Dir() / "second-stderr.txt");
+    EXPECT_EQ(second.WaitForEnd(), 0) << ReadFile(m_hive.Dir() / "second-stderr.txt");
+    EXPECT_TRUE(WaitUntil([&] { return MainWindow()->bViewable; }, 10s)) << "the first window stayed hidden";
+    EXPECT_TRUE(first.Running());
+    size_t nMainWindows = 0;
+    for (const ScreenWindow& w : ScreenWindows())
+        nMainWindows += w.bViewable && w.strName.starts_with(MainTitle());
+    EXPECT_EQ(nMainWindows, 1u);
+    // The first still has its port and goes on receiving.
+    m_pty.Write("S1\r");
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(m_log) == "S1\r"; }, 10s)) << ReadFile(m_log);
+
+    first.Signal(SIGTERM);
+    EXPECT_EQ(first.WaitForEnd(), 0);
+}
+
 // The log file is on a full disk from the first record on, the program started as a user starts it
 // under a window manager with a notification area. The notice that says so shows its face at once
 // (its light background, not a black or empty rectangle where nothing was painted), leaves the keyboard focus

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/singleinstance.h"
+#include "resources/resourceids.h"
 #include "ui/qt/qttranslations.h"
 #include "ui/qt/skarndlg.h"
 
@@ -94,6 +96,16 @@ void EndOnExit() {
         g_pDlg->EndWithoutWindow();
 }
 
+// A later start in the session asks for the window: it comes back as the tray's "Open" brings it, or
+// the box that is open in front of it, if one is.
+void ShowWindowAgain() {
+    if (!g_pDlg)
+        return;
+    g_pDlg->OnCommand(ID_TRAY_OPEN);
+    if (QWidget* pTop = QApplication::activeModalWidget(); !pTop || pTop == g_pDlg)
+        g_pDlg->raise();
+}
+
 }  // namespace
 
 int CSkarnApp::InitInstance(int argc, char** argv) {
@@ -102,6 +114,18 @@ int CSkarnApp::InitInstance(int argc, char** argv) {
     ReplayHeldMessages();
     InstallQtTranslations(app);
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // One Skarn per session: a second would only fail on the port the first holds.
+    CSingleInstance instance("skarn");
+    switch (instance.Claim(ShowWindowAgain)) {
+        case InstanceStart::First:
+            break;
+        case InstanceStart::Signalled:
+            return 0;
+        case InstanceStart::NoAnswer:
+            std::fprintf(stderr, "skarn: Skarn already runs in this session, but does not answer\n");
+            return 1;
+    }
 
     // The window runs in the application's loop, not in a modal loop of its own: hidden in the tray
     // it must go on running. Only its close path ends the program.
