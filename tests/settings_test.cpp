@@ -4,6 +4,8 @@
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -24,6 +26,7 @@
 #include "platform/uilanguage.h"
 #include "resources/resourceids.h"
 #include "tests/ptyspeed.h"
+#include "tests/rangeeditcases.h"
 #include "tests/testsupport.h"
 #include "tests/uisupport.h"
 #include "ui/qt/dialogunits.h"
@@ -37,71 +40,53 @@ namespace {
 
 using namespace uitest;
 
+// The steps of a shared case, done with Qt's own field, keys and clipboard.
+void DoStep(CRangeEdit& edit, const RangeEditStep& step) {
+    switch (step.kind) {
+        case RangeEditStep::Type:
+            QTest::keyClicks(&edit, QString::fromUtf8(step.psz));
+            break;
+        case RangeEditStep::Backspace:
+            QTest::keyClick(&edit, Qt::Key_Backspace);
+            break;
+        case RangeEditStep::SetText:
+            edit.setText(QString::fromUtf8(step.psz));
+            break;
+        case RangeEditStep::Caret:
+            edit.setCursorPosition(step.n);
+            break;
+        case RangeEditStep::SelectAll:
+            edit.selectAll();
+            break;
+        case RangeEditStep::Clear:
+            edit.del();
+            break;
+        case RangeEditStep::Insert:
+            edit.insert(QString::fromUtf8(step.psz));
+            break;
+        case RangeEditStep::Paste:
+            QGuiApplication::clipboard()->setText(QString::fromUtf8(step.psz));
+            edit.paste();
+            break;
+    }
+}
+
 TEST(RangeEdit, KeepsItsTextWithinTheRange) {
-    struct Case {
-        const char* pszName;
-        int64_t nMin, nMax;
-        const char* pszStart;  // set before the action
-        std::function<void(CRangeEdit&)> action;
-        const char* pszText;
-        int nCaret;  // -1: not checked
-        unsigned long nBeeps;
-        int64_t nLast;
-    };
-    const Case cases[] = {
-        {"typed 0 then 7", 0, 999, "", [](CRangeEdit& e) { QTest::keyClicks(&e, "07"); }, "7", 0, 0, 7},
-        {"then 5 before the 7", 0, 999, "", [](CRangeEdit& e) { QTest::keyClicks(&e, "075"); }, "57", -1, 0,
-         57},
-        {"00", 0, 999, "", [](CRangeEdit& e) { e.setText("00"); }, "0", 0, 0, 0},
-        {"a fourth digit", 0, 999, "150",
-         [](CRangeEdit& e) {
-             e.setCursorPosition(3);
-             QTest::keyClicks(&e, "0");
-         },
-         "150", 3, 1, 150},
-        {"emptied", 0, 999, "150", [](CRangeEdit& e) { e.clear(); }, "", -1, 0, -1},
-        {"pasted out of range when emptied", 0, 999, "150",
-         [](CRangeEdit& e) {
-             e.clear();
-             e.insert("5000");
-         },
-         "", -1, 1, -1},
-        {"pasted abc", 1, 999, "5",
-         [](CRangeEdit& e) {
-             e.selectAll();
-             e.insert("abc");
-         },
-         "5", 0, 1, 5},
-        {"pasted -5", 0, 999, "",
-         [](CRangeEdit& e) {
-             e.selectAll();
-             e.insert("-5");
-         },
-         "5", -1, 0, 5},
-        {"pasted 12a", 0, 999, "",
-         [](CRangeEdit& e) {
-             e.selectAll();
-             e.insert("12a");
-         },
-         "12a", -1, 0, 12},
-        {"text set after the range", 0, 999, nullptr, [](CRangeEdit& e) { e.setText("1500"); }, "0", 1, 1, 0},
-        {"a single a", 0, 999, "", [](CRangeEdit& e) { e.setText("a"); }, "a", -1, 0, 0},
-        {"letters typed are refused", 0, 999, "4", [](CRangeEdit& e) { QTest::keyClicks(&e, "x"); }, "4", -1,
-         0, 4},
-    };
-    for (const Case& c : cases) {
+    for (const RangeEditCase& c : RangeEditCases()) {
+        SCOPED_TRACE(c.pszName);
         CRangeEdit edit;
         edit.SetRange(c.nMin, c.nMax);
         if (c.pszStart)
             edit.setText(c.pszStart);
         const unsigned long nBeepsBefore = BeepCount();
-        c.action(edit);
-        EXPECT_EQ(edit.text(), c.pszText) << c.pszName;
+        for (const RangeEditStep& step : c.steps)
+            DoStep(edit, step);
+        EXPECT_EQ(edit.text(), c.pszText);
         if (c.nCaret >= 0) {
-            EXPECT_EQ(edit.cursorPosition(), c.nCaret) << c.pszName;
+            EXPECT_EQ(edit.cursorPosition(), c.nCaret);
         }
-        EXPECT_EQ(BeepCount() - nBeepsBefore, c.nBeeps) << c.pszName;
-        EXPECT_EQ(edit.Last(), c.nLast) << c.pszName;
+        EXPECT_EQ(BeepCount() - nBeepsBefore, c.nBeeps);
+        EXPECT_EQ(edit.Last(), c.nLast);
     }
 }
 

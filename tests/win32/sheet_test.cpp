@@ -21,6 +21,7 @@
 #include "settings/regskarn.h"
 #include "ui/win32/optionensheet_win32.h"
 #include "ui/win32/rangeedit_win32.h"
+#include "tests/rangeeditcases.h"
 #include "tests/testsupport.h"
 #include "tests/win32/winsupport.h"
 
@@ -219,86 +220,48 @@ bool PutOnClipboard(HWND hOwner, const std::wstring& str) {
     return bSet;
 }
 
+// The steps of a shared case, done with the Win32 field, its messages and the clipboard.
+void DoStep(CRangeEditHost& host, const RangeEditStep& step) {
+    switch (step.kind) {
+        case RangeEditStep::Type:
+            host.Type(WidenUtf8(step.psz).c_str());
+            break;
+        case RangeEditStep::Backspace:
+            host.Type(L"\b");
+            break;
+        case RangeEditStep::SetText:
+            host.Edit().SetText(step.psz);
+            break;
+        case RangeEditStep::Caret:
+            host.Caret(step.n);
+            break;
+        case RangeEditStep::SelectAll:
+            host.SelectAll();
+            break;
+        case RangeEditStep::Clear:
+            ::SendMessageW(host.Field(), WM_CLEAR, 0, 0);
+            break;
+        case RangeEditStep::Insert:
+            host.Insert(WidenUtf8(step.psz).c_str());
+            break;
+        case RangeEditStep::Paste:
+            ASSERT_TRUE(PutOnClipboard(host.Field(), WidenUtf8(step.psz)));
+            ::SendMessageW(host.Field(), WM_PASTE, 0, 0);
+            break;
+    }
+}
+
 TEST(RangeEdit, KeepsItsTextWithinTheRange) {
-    struct Case {
-        const char* pszName;
-        int64_t nMin, nMax;
-        const wchar_t* pszStart;  // set before the action
-        std::function<void(CRangeEditHost&)> action;
-        const wchar_t* pszText;
-        int nCaret;  // -1: not checked
-        unsigned long nBeeps;
-        int64_t nLast;
-    };
-    const Case cases[] = {
-        {"typed 0 then 7", 0, 999, L"", [](CRangeEditHost& h) { h.Type(L"07"); }, L"7", 0, 0, 7},
-        {"then 5 before the 7", 0, 999, L"", [](CRangeEditHost& h) { h.Type(L"075"); }, L"57", 1, 0, 57},
-        {"00", 0, 999, L"", [](CRangeEditHost& h) { h.Edit().SetText("00"); }, L"0", 0, 0, 0},
-        {"a fourth digit", 0, 999, L"150",
-         [](CRangeEditHost& h) {
-             h.Caret(3);
-             h.Type(L"0");
-         },
-         L"150", 3, 1, 150},
-        {"a backspace that leaves a leading zero", 0, 999, L"105",
-         [](CRangeEditHost& h) {
-             h.Caret(1);
-             h.Type(L"\b");
-         },
-         L"5", 0, 0, 5},
-        {"emptied", 0, 999, L"150",
-         [](CRangeEditHost& h) {
-             h.SelectAll();
-             ::SendMessageW(h.Field(), WM_CLEAR, 0, 0);
-         },
-         L"", -1, 0, -1},
-        {"pasted out of range when emptied", 0, 999, L"150",
-         [](CRangeEditHost& h) {
-             h.SelectAll();
-             ::SendMessageW(h.Field(), WM_CLEAR, 0, 0);
-             h.Insert(L"5000");
-         },
-         L"", -1, 1, -1},
-        {"pasted abc", 1, 999, L"5",
-         [](CRangeEditHost& h) {
-             h.SelectAll();
-             h.Insert(L"abc");
-         },
-         L"5", 0, 1, 5},
-        {"abc through the clipboard", 1, 999, L"5",
-         [](CRangeEditHost& h) {
-             ASSERT_TRUE(PutOnClipboard(h.Field(), L"abc"));
-             h.SelectAll();
-             ::SendMessageW(h.Field(), WM_PASTE, 0, 0);
-         },
-         L"5", 0, 1, 5},
-        {"pasted -5", 0, 999, L"",
-         [](CRangeEditHost& h) {
-             h.SelectAll();
-             h.Insert(L"-5");
-         },
-         L"5", -1, 0, 5},
-        {"pasted 12a", 0, 999, L"",
-         [](CRangeEditHost& h) {
-             h.SelectAll();
-             h.Insert(L"12a");
-         },
-         L"12a", -1, 0, 12},
-        {"text set after the range", 0, 999, nullptr, [](CRangeEditHost& h) { h.Edit().SetText("1500"); },
-         L"0", 1, 1, 0},
-        {"a single a", 0, 999, L"", [](CRangeEditHost& h) { h.Edit().SetText("a"); }, L"a", -1, 0, 0},
-        {"letters typed are refused", 0, 999, L"4", [](CRangeEditHost& h) { h.Type(L"x -"); }, L"4", -1, 0,
-         4},
-    };
-    for (const Case& c : cases) {
+    for (const RangeEditCase& c : RangeEditCases()) {
         SCOPED_TRACE(c.pszName);
         CRangeEditHost host;
         host.Edit().SetRange(c.nMin, c.nMax);
         if (c.pszStart)
-            ::SetWindowTextW(host.Field(), c.pszStart);
+            ::SetWindowTextW(host.Field(), WidenUtf8(c.pszStart).c_str());
         const unsigned long nBeepsBefore = BeepCount();
-        c.action(host);
-        EXPECT_EQ(TextOf(host.Field()), c.pszText);
+        for (const RangeEditStep& step : c.steps)
+            DoStep(host, step);
+        EXPECT_EQ(TextOf(host.Field()), WidenUtf8(c.pszText));
         if (c.nCaret >= 0) {
             EXPECT_EQ(host.CaretPos(), c.nCaret);
         }
