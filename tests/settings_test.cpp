@@ -27,6 +27,7 @@
 #include "resources/resourceids.h"
 #include "tests/ptyspeed.h"
 #include "tests/rangeeditcases.h"
+#include "tests/sheetcases.h"
 #include "tests/testsupport.h"
 #include "tests/uisupport.h"
 #include "ui/qt/dialogunits.h"
@@ -250,6 +251,7 @@ protected:
     }
 
     CScopedHive m_hive;
+    std::string m_strWhat;  // what a store check found
 };
 
 TEST_F(SettingsSheet, OkWithoutVisitingTheOtherTabsWritesAllFourPages) {
@@ -262,72 +264,95 @@ TEST_F(SettingsSheet, OkWithoutVisitingTheOtherTabsWritesAllFourPages) {
     EXPECT_EQ(TheFourValues(), (std::vector<uint32_t>{1, 9600, 13, 100}));
 }
 
-TEST_F(SettingsSheet, StoredValuesThatNoEntryShowsLeaveTheirListsEmpty) {
-    struct Case {
-        const char* pszName;
-        std::function<void(CRegSkarn&)> store;
-        unsigned nList;
-        std::function<uint32_t(CRegSkarn&)> readBack;
-        uint32_t dwAfterOk;
-    };
-    auto get = [](bool (CRegSkarn::*pGet)(uint32_t&)) {
-        return [pGet](CRegSkarn& reg) {
-            uint32_t dw = 0;
-            (reg.*pGet)(dw);
-            return dw;
-        };
-    };
-    const Case cases[] = {
-        {"Port 0", [](CRegSkarn& r) { r.SetPort(0); }, IDC_PORT, get(&CRegSkarn::GetPort), 0},
-        {"Port 41", [](CRegSkarn& r) { r.SetPort(41); }, IDC_PORT, get(&CRegSkarn::GetPort), 0},
-        {"BaudRate 12345", [](CRegSkarn& r) { r.SetBaudRate(12345); }, IDC_BAUDRATE,
-         get(&CRegSkarn::GetBaudRate), 12345},
-        {"Parity 7", [](CRegSkarn& r) { r.SetParity(7); }, IDC_PARITY, get(&CRegSkarn::GetParity), 7},
-        {"StopBits 3", [](CRegSkarn& r) { r.SetStopBits(3); }, IDC_STOPBITS, get(&CRegSkarn::GetStopBits), 3},
-    };
-    for (const Case& c : cases) {
-        CRegSkarn reg;
-        c.store(reg);
-        COptionenSheet sheet;
-        EXPECT_EQ(sheet.m_ComPage.Combo(c.nList)->currentIndex(), -1) << c.pszName;
-        sheet.m_ComPage.Combo(c.nList)->setEditText("77");  // typed text that is no entry counts for nothing
-        sheet.OnOK();
-        EXPECT_EQ(c.readBack(reg), c.dwAfterOk) << c.pszName;
+CPropertyPage& Page(COptionenSheet& sheet, SheetPage page) {
+    CPropertyPage* pages[] = {&sheet.m_AllgPage, &sheet.m_ComPage, &sheet.m_ForwardPage, &sheet.m_LesenPage};
+    return *pages[page];
+}
+
+// The steps of a shared case, done with the Qt sheet's own widgets.
+void DoStep(COptionenSheet& sheet, const SheetStep& step) {
+    CPropertyPage& page = Page(sheet, step.page);
+    QWidget* pControl = page.GetDlgItem(step.nID);
+    switch (step.kind) {
+        case SheetStep::Select:
+            page.Combo(step.nID)->setCurrentIndex(step.n);
+            break;
+        case SheetStep::Click:
+            qobject_cast<QAbstractButton*>(pControl)->click();
+            break;
+        case SheetStep::SetText:
+            if (QComboBox* pList = page.Combo(step.nID))
+                pList->setEditText(QString::fromUtf8(step.psz));
+            else
+                page.Field(step.nID)->setText(QString::fromUtf8(step.psz));
+            break;
+        case SheetStep::CheckRadio:
+            SetRadioCheck(page.Radio(step.nID), true);
+            break;
+        case SheetStep::ArrowUp:
+            qobject_cast<CSpinButtonCtrl*>(pControl)->UpButton()->click();
+            break;
+        case SheetStep::KeyUp:
+            QTest::keyClick(pControl, Qt::Key_Up);
+            break;
     }
-    CRegSkarn().SetForwardChar(10);
-    COptionenSheet sheet;
-    EXPECT_EQ(sheet.m_ForwardPage.Combo(IDC_FORWARDCHAR)->currentIndex(), -1);
-    sheet.OnOK();
-    uint32_t dwForward = 0;
-    CRegSkarn().GetForwardChar(dwForward);
-    EXPECT_EQ(dwForward, 10u);
+}
+
+TEST_F(SettingsSheet, StoredValuesThatNoEntryShowsLeaveTheirListsEmpty) {
+    for (const SheetNoEntryCase& c : SheetNoEntryCases()) {
+        SCOPED_TRACE(c.pszName);
+        StoreNumber(c.pszValue, c.dwStored);
+        COptionenSheet sheet;
+        EXPECT_EQ(Page(sheet, c.page).GetCurSel(c.nList), -1);
+        DoStep(sheet, {SheetStep::SetText, c.page, c.nList, 0, "77"});
+        sheet.OnOK();
+        EXPECT_TRUE(HoldsStored({c.pszValue, c.dwAfterOk}, m_strWhat)) << m_strWhat;
+    }
+    for (const SheetTermCharCase& c : SheetTermCharCases()) {
+        CRegSkarn().SetTermChar(c.pszStored);
+        EXPECT_EQ(COptionenSheet().m_LesenPage.GetCurSel(IDC_TERMCHAR), c.nEntry) << c.nEntry;
+    }
 }
 
 TEST_F(SettingsSheet, NumbersOutsideTheirFieldsOpenAsTheMinimumWithABeep) {
-    struct Case {
-        std::function<void(CRegSkarn&)> store;
-        std::function<CRangeEdit*(COptionenSheet&)> field;
-        const char* pszShown;
-    };
-    const Case cases[] = {
-        {[](CRegSkarn& r) { r.SetMaxChar(1500); },
-         [](COptionenSheet& s) { return s.m_LesenPage.m_editMaxChar; }, "0"},
-        {[](CRegSkarn& r) { r.SetRedundanz(0); },
-         [](COptionenSheet& s) { return s.m_LesenPage.m_editRedundanz; }, "1"},
-        {[](CRegSkarn& r) { r.SetDoppel(7000); },
-         [](COptionenSheet& s) { return s.m_LesenPage.m_editDoppel; }, "0"},
-    };
-    for (const Case& c : cases) {
+    for (const SheetOutOfRangeCase& c : SheetOutOfRangeCases()) {
+        SCOPED_TRACE(c.pszName);
         CRegSkarn reg;
         reg.SetMaxChar(100);
         reg.SetRedundanz(1);
         reg.SetDoppel(0);
-        c.store(reg);
+        StoreNumber(c.pszValue, c.dwStored);
         const unsigned long nBeeps = BeepCount();
         COptionenSheet sheet;
-        EXPECT_EQ(c.field(sheet)->text(), c.pszShown);
+        EXPECT_EQ(sheet.m_LesenPage.GetItemText(c.nField), c.pszShown);
         EXPECT_EQ(BeepCount() - nBeeps, 1u);
     }
+}
+
+TEST_F(SettingsSheet, EntriesAreStoredInTheirEncodings) {
+    for (const SheetStoreCase& c : SheetStoreCases()) {
+        SCOPED_TRACE(c.pszName);
+        SetSheetBaseline();
+        COptionenSheet sheet;
+        for (const SheetStep& step : c.steps)
+            DoStep(sheet, step);
+        sheet.OnOK();
+        EXPECT_EQ(sheet.result(), QDialog::Accepted);
+        for (const StoredValue& value : c.stored)
+            EXPECT_TRUE(HoldsStored(value, m_strWhat)) << m_strWhat;
+    }
+}
+
+TEST_F(SettingsSheet, CancelWritesNothing) {
+    COptionenSheet sheet;
+    DoStep(sheet, {SheetStep::Click, kAllgPage, IDC_TOTHIS});
+    DoStep(sheet, {SheetStep::Select, kComPage, IDC_BAUDRATE, 0});
+    DoStep(sheet, {SheetStep::Select, kForwardPage, IDC_FORWARDCHAR, 1});
+    DoStep(sheet, {SheetStep::SetText, kLesenPage, IDC_MAXCHAR, 0, "7"});
+    ChangeBehindTheSheet();
+    sheet.reject();
+    EXPECT_EQ(sheet.result(), QDialog::Rejected);
+    EXPECT_EQ(TheFourValues(), (std::vector<uint32_t>{0, 300, 9, 42}));
 }
 
 TEST_F(SettingsSheet, AMinimumAboveTheMaximumRefusesOkAndTheReadPageWritesNothing) {
@@ -471,73 +496,6 @@ TEST_F(SettingsSheet, EnablingRulesOfTheFileControlsAndOfDropEqualData) {
     EXPECT_EQ(dwRedundanz, 3u);
     EXPECT_EQ(dwDoppel, 1u);
     EXPECT_EQ(dwOverwrite, 1u);
-}
-
-TEST_F(SettingsSheet, EntriesAreStoredInTheirEncodings) {
-    struct Case {
-        const char* pszName;
-        std::function<void(COptionenSheet&)> choose;
-        std::function<bool(CRegSkarn&)> check;
-    };
-    auto dword = [](bool (CRegSkarn::*pGet)(uint32_t&), uint32_t dwExpected) {
-        return [pGet, dwExpected](CRegSkarn& reg) {
-            uint32_t dw = ~0u;
-            return (reg.*pGet)(dw) && dw == dwExpected;
-        };
-    };
-    auto termChar = [](const char* pszExpected) {
-        return [pszExpected](CRegSkarn& reg) {
-            std::string str;
-            return reg.GetTermChar(str) && str == pszExpected;
-        };
-    };
-    auto pick = [](unsigned nPage, unsigned nList, int nEntry) {
-        return [nPage, nList, nEntry](COptionenSheet& s) {
-            CPropertyPage* pages[] = {&s.m_ComPage, &s.m_ForwardPage, &s.m_LesenPage};
-            for (CPropertyPage* pPage : pages) {
-                if (pPage->Combo(nList) && nPage)
-                    pPage->Combo(nList)->setCurrentIndex(nEntry);
-            }
-        };
-    };
-    const Case cases[] = {
-        {"RETURN", pick(1, IDC_FORWARDCHAR, 0), dword(&CRegSkarn::GetForwardChar, 13)},
-        {"TAB", pick(1, IDC_FORWARDCHAR, 1), dword(&CRegSkarn::GetForwardChar, 9)},
-        {"<keines>", pick(1, IDC_FORWARDCHAR, 2), dword(&CRegSkarn::GetForwardChar, 0)},
-        {"CR", pick(1, IDC_TERMCHAR, 0), termChar("\r")},
-        {"LF", pick(1, IDC_TERMCHAR, 1), termChar("\n")},
-        {"CR/LF", pick(1, IDC_TERMCHAR, 2), termChar("\r\n")},
-        {"even", pick(1, IDC_PARITY, 0), dword(&CRegSkarn::GetParity, 2)},
-        {"none", pick(1, IDC_PARITY, 2), dword(&CRegSkarn::GetParity, 0)},
-        {"1.5 stop bits", pick(1, IDC_STOPBITS, 1), dword(&CRegSkarn::GetStopBits, 1)},
-        {"COM12", pick(1, IDC_PORT, 11), dword(&CRegSkarn::GetPort, 12)},
-        {"7 data bits", pick(1, IDC_DATENBITS, 0), dword(&CRegSkarn::GetDatenBits, 7)},
-        {"Genau",
-         [](COptionenSheet& s) {
-             s.m_LesenPage.m_editRedundanz->setText("2");  // the radio buttons are enabled from 2 on
-             s.m_LesenPage.Radio(IDC_GENAU)->click();
-         },
-         dword(&CRegSkarn::GetRedGenau, 0)},
-        {"no radio", [](COptionenSheet&) {}, dword(&CRegSkarn::GetRedGenau, 0xFFFFFFFF)},
-        {"1000 by the arrow",
-         [](COptionenSheet& s) {
-             s.m_LesenPage.m_editDoppel->setText("999");
-             s.m_LesenPage.m_spinDoppel->UpButton()->click();
-         },
-         dword(&CRegSkarn::GetDoppel, 1000)},
-    };
-    for (const Case& c : cases) {
-        CRegSkarn().SetRedGenau(5);  // neither radio button: OK stores -1 unless one is chosen
-        COptionenSheet sheet;
-        c.choose(sheet);
-        sheet.OnOK();
-        CRegSkarn reg;
-        EXPECT_TRUE(c.check(reg)) << c.pszName;
-    }
-    CRegSkarn().SetTermChar("\r\n\n");  // starts with CR but is not CR LF
-    EXPECT_EQ(COptionenSheet().m_LesenPage.Combo(IDC_TERMCHAR)->currentIndex(), 0);
-    CRegSkarn().SetTermChar("");
-    EXPECT_EQ(COptionenSheet().m_LesenPage.Combo(IDC_TERMCHAR)->currentIndex(), -1);
 }
 
 // The Tab key follows the template order, which is not always the order on the screen.

@@ -22,6 +22,7 @@
 #include "ui/win32/optionensheet_win32.h"
 #include "ui/win32/rangeedit_win32.h"
 #include "tests/rangeeditcases.h"
+#include "tests/sheetcases.h"
 #include "tests/testsupport.h"
 #include "tests/win32/winsupport.h"
 
@@ -338,76 +339,72 @@ TEST_F(SheetTest, CancelWritesNothing) {
     }
 }
 
+// The steps of a shared case, done with the Win32 sheet's own controls and messages.
+void DoStep(HWND hSheet, const SheetStep& step) {
+    const int nTab = step.page;
+    switch (step.kind) {
+        case SheetStep::Select:
+            Select(hSheet, nTab, step.nID, step.n);
+            break;
+        case SheetStep::Click:
+            Click(hSheet, nTab, step.nID);
+            break;
+        case SheetStep::SetText:
+            SetText(hSheet, nTab, step.nID, WidenUtf8(step.psz).c_str());
+            break;
+        case SheetStep::CheckRadio:
+            ::SendMessageW(ItemOf(hSheet, nTab, step.nID), BM_SETCHECK, BST_CHECKED, 0);
+            break;
+        case SheetStep::ArrowUp:
+            ShowTab(hSheet, nTab);
+            ClickUpArrow(ItemOf(hSheet, nTab, step.nID));
+            break;
+        case SheetStep::KeyUp: {
+            const HWND hField = ItemOf(hSheet, nTab, step.nID);
+            ::SendMessageW(hField, WM_KEYDOWN, VK_UP, 0);
+            ::SendMessageW(hField, WM_KEYUP, VK_UP, 0);
+            break;
+        }
+    }
+}
+
 TEST_F(SheetTest, StoredValuesThatNoEntryShowsLeaveTheirListsEmpty) {
-    struct Case {
-        const char* pszName;
-        std::function<void(CRegSkarn&)> store;
-        int nTab;
-        unsigned nList;
-        bool (CRegSkarn::*pGet)(uint32_t&);
-        uint32_t dwAfterOk;
-    };
-    const Case cases[] = {
-        {"Port 0", [](CRegSkarn& r) { r.SetPort(0); }, kComTab, IDC_PORT, &CRegSkarn::GetPort, 0},
-        {"Port 41", [](CRegSkarn& r) { r.SetPort(41); }, kComTab, IDC_PORT, &CRegSkarn::GetPort, 0},
-        {"BaudRate 12345", [](CRegSkarn& r) { r.SetBaudRate(12345); }, kComTab, IDC_BAUDRATE,
-         &CRegSkarn::GetBaudRate, 12345},
-        {"Parity 7", [](CRegSkarn& r) { r.SetParity(7); }, kComTab, IDC_PARITY, &CRegSkarn::GetParity, 7},
-        {"StopBits 3", [](CRegSkarn& r) { r.SetStopBits(3); }, kComTab, IDC_STOPBITS, &CRegSkarn::GetStopBits,
-         3},
-        {"ForwardChar 10", [](CRegSkarn& r) { r.SetForwardChar(10); }, kForwardTab, IDC_FORWARDCHAR,
-         &CRegSkarn::GetForwardChar, 10},
-    };
     for (Language language : kLanguages) {
-        for (const Case& c : cases) {
+        for (const SheetNoEntryCase& c : SheetNoEntryCases()) {
             SCOPED_TRACE(std::string(Name(language)) + ", " + c.pszName);
-            CRegSkarn reg;
-            c.store(reg);
+            StoreNumber(c.pszValue, c.dwStored);
             const INT_PTR nResult = RunSheet(language, [&](HWND hSheet) {
-                EXPECT_EQ(Selected(hSheet, c.nTab, c.nList), -1);
-                // Text typed into the list's field that is no entry counts for nothing.
-                SetText(hSheet, c.nTab, c.nList, L"77");
+                EXPECT_EQ(Selected(hSheet, c.page, c.nList), -1);
+                DoStep(hSheet, {SheetStep::SetText, c.page, c.nList, 0, "77"});
                 Press(hSheet, PSBTN_OK);
             });
             EXPECT_EQ(nResult, IDOK);
-            EXPECT_EQ(Stored(c.pGet), c.dwAfterOk);
+            std::string strWhat;
+            EXPECT_TRUE(HoldsStored({c.pszValue, c.dwAfterOk}, strWhat)) << strWhat;
         }
     }
-    const std::pair<const char*, int> termChars[] = {
-        {"\r\n", 2}, {"\r\n\n", 0}, {"\n", 1}, {"", -1}, {"x", -1}};
-    for (const auto& [pszTermChar, nEntry] : termChars) {
-        CRegSkarn().SetTermChar(pszTermChar);
-        RunSheet(Language::English, [&, nEntry = nEntry](HWND hSheet) {
-            EXPECT_EQ(Selected(hSheet, kLesenTab, IDC_TERMCHAR), nEntry) << nEntry;
+    for (const SheetTermCharCase& c : SheetTermCharCases()) {
+        CRegSkarn().SetTermChar(c.pszStored);
+        RunSheet(Language::English, [&](HWND hSheet) {
+            EXPECT_EQ(Selected(hSheet, kLesenTab, IDC_TERMCHAR), c.nEntry) << c.nEntry;
             Press(hSheet, PSBTN_CANCEL);
         });
     }
 }
 
 TEST_F(SheetTest, NumbersOutsideTheirFieldsOpenAsTheMinimumWithABeep) {
-    struct Case {
-        const char* pszName;
-        std::function<void(CRegSkarn&)> store;
-        unsigned nField;
-        const wchar_t* pszShown;
-    };
-    const Case cases[] = {
-        {"MaxChar 1500", [](CRegSkarn& r) { r.SetMaxChar(1500); }, IDC_MAXCHAR, L"0"},
-        {"Redundanz 0", [](CRegSkarn& r) { r.SetRedundanz(0); }, IDC_REDUNDANZ, L"1"},
-        {"Doppel 7000", [](CRegSkarn& r) { r.SetDoppel(7000); }, IDC_DOPPEL, L"0"},
-    };
     for (Language language : kLanguages) {
-        for (const Case& c : cases) {
+        for (const SheetOutOfRangeCase& c : SheetOutOfRangeCases()) {
             SCOPED_TRACE(std::string(Name(language)) + ", " + c.pszName);
             CRegSkarn reg;
             reg.SetMaxChar(100);
             reg.SetRedundanz(1);
             reg.SetDoppel(0);
-            c.store(reg);
+            StoreNumber(c.pszValue, c.dwStored);
             const unsigned long nBeeps = BeepCount();
             RunSheet(language, [&](HWND hSheet) {
                 EXPECT_EQ(BeepCount() - nBeeps, 1u);
-                EXPECT_EQ(TextOf(ItemOf(hSheet, kLesenTab, c.nField)), c.pszShown);
+                EXPECT_EQ(TextOf(ItemOf(hSheet, kLesenTab, c.nField)), WidenUtf8(c.pszShown));
                 Press(hSheet, PSBTN_CANCEL);
             });
         }
@@ -551,97 +548,19 @@ TEST_F(SheetTest, EnablingRulesOfTheFileControlsAndOfDropEqualData) {
 }
 
 TEST_F(SheetTest, EntriesAreStoredInTheirEncodings) {
-    struct Case {
-        const char* pszName;
-        std::function<void(HWND)> choose;
-        std::function<bool()> check;
-    };
-    auto pick = [](int nTab, unsigned nList, int nEntry) {
-        return [=](HWND hSheet) { Select(hSheet, nTab, nList, nEntry); };
-    };
-    auto dword = [](bool (CRegSkarn::*pGet)(uint32_t&), uint32_t dwExpected) {
-        return [=] { return Stored(pGet) == dwExpected; };
-    };
-    auto termChar = [](const char* pszExpected) {
-        return [=] { return StoredText(&CRegSkarn::GetTermChar) == pszExpected; };
-    };
-    const Case cases[] = {
-        {"RETURN", pick(kForwardTab, IDC_FORWARDCHAR, 0), dword(&CRegSkarn::GetForwardChar, 13)},
-        {"TAB", pick(kForwardTab, IDC_FORWARDCHAR, 1), dword(&CRegSkarn::GetForwardChar, 9)},
-        {"<keines>", pick(kForwardTab, IDC_FORWARDCHAR, 2), dword(&CRegSkarn::GetForwardChar, 0)},
-        {"CR", pick(kLesenTab, IDC_TERMCHAR, 0), termChar("\r")},
-        {"LF", pick(kLesenTab, IDC_TERMCHAR, 1), termChar("\n")},
-        {"CR/LF", pick(kLesenTab, IDC_TERMCHAR, 2), termChar("\r\n")},
-        {"even", pick(kComTab, IDC_PARITY, 0), dword(&CRegSkarn::GetParity, 2)},
-        {"odd", pick(kComTab, IDC_PARITY, 1), dword(&CRegSkarn::GetParity, 1)},
-        {"none", pick(kComTab, IDC_PARITY, 2), dword(&CRegSkarn::GetParity, 0)},
-        {"1.5 stop bits", pick(kComTab, IDC_STOPBITS, 1), dword(&CRegSkarn::GetStopBits, 1)},
-        {"COM12", pick(kComTab, IDC_PORT, 11), dword(&CRegSkarn::GetPort, 12)},
-        {"COM40", pick(kComTab, IDC_PORT, 39), dword(&CRegSkarn::GetPort, 40)},
-        {"7 data bits", pick(kComTab, IDC_DATENBITS, 0), dword(&CRegSkarn::GetDatenBits, 7)},
-        {"256000 baud", pick(kComTab, IDC_BAUDRATE, 14), dword(&CRegSkarn::GetBaudRate, 256000)},
-        {"flow control and auto-connect",
-         [](HWND hSheet) {
-             for (unsigned nID : {IDC_DTRDSR, IDC_XONXOFF, IDC_AUTOCONNECT})
-                 Click(hSheet, kComTab, nID);
-         },
-         [] {
-             return Stored(&CRegSkarn::GetDtrDsr) == 1 && Stored(&CRegSkarn::GetRtsCts) == 0 &&
-                    Stored(&CRegSkarn::GetXonXoff) == 1 && Stored(&CRegSkarn::GetAutoConnect) == 1;
-         }},
-        {"the three outputs and Append",
-         [](HWND hSheet) {
-             Click(hSheet, kAllgTab, IDC_TOFILE);
-             Click(hSheet, kAllgTab, IDC_TOWINDOW);
-             Click(hSheet, kAllgTab, IDC_APPEND);
-         },
-         [] {
-             return Stored(&CRegSkarn::GetToFile) == 1 && Stored(&CRegSkarn::GetToWindow) == 1 &&
-                    Stored(&CRegSkarn::GetFileOverwrite) == 0;
-         }},
-        {"Genau",
-         [](HWND hSheet) {
-             // The radio buttons are hidden: no click reaches them, their check does.
-             ::SendMessageW(ItemOf(hSheet, kLesenTab, IDC_GENAU), BM_SETCHECK, BST_CHECKED, 0);
-         },
-         dword(&CRegSkarn::GetRedGenau, 0)},
-        {"no radio", [](HWND) {}, dword(&CRegSkarn::GetRedGenau, 0xFFFFFFFF)},
-        {"an emptied redundancy", [](HWND hSheet) { SetText(hSheet, kLesenTab, IDC_REDUNDANZ, L""); },
-         dword(&CRegSkarn::GetRedundanz, 0)},
-        {"1000 by the arrow",
-         [](HWND hSheet) {
-             SetText(hSheet, kLesenTab, IDC_DOPPEL, L"999");
-             ShowTab(hSheet, kLesenTab);
-             ClickUpArrow(ItemOf(hSheet, kLesenTab, IDC_SPIN_DOPPEL));
-         },
-         dword(&CRegSkarn::GetDoppel, 1000)},
-        {"the Up key at the arrows' end",
-         [](HWND hSheet) {
-             SetText(hSheet, kLesenTab, IDC_MAXCHAR, L"999");
-             const HWND hField = ItemOf(hSheet, kLesenTab, IDC_MAXCHAR);
-             ::SendMessageW(hField, WM_KEYDOWN, VK_UP, 0);
-             ::SendMessageW(hField, WM_KEYUP, VK_UP, 0);
-         },
-         dword(&CRegSkarn::GetMaxChar, 999)},
-    };
     for (Language language : kLanguages) {
-        for (const Case& c : cases) {
+        for (const SheetStoreCase& c : SheetStoreCases()) {
             SCOPED_TRACE(std::string(Name(language)) + ", " + c.pszName);
-            CRegSkarn reg;
-            reg.SetRedGenau(5);  // neither radio button: OK stores -1 unless one is chosen
-            reg.SetToFile(0);
-            reg.SetToWindow(0);
-            reg.SetFileOverwrite(1);
-            reg.SetDtrDsr(0);
-            reg.SetRtsCts(0);
-            reg.SetXonXoff(0);
-            reg.SetAutoConnect(0);
+            SetSheetBaseline();
             const INT_PTR nResult = RunSheet(language, [&](HWND hSheet) {
-                c.choose(hSheet);
+                for (const SheetStep& step : c.steps)
+                    DoStep(hSheet, step);
                 Press(hSheet, PSBTN_OK);
             });
             EXPECT_EQ(nResult, IDOK);
-            EXPECT_TRUE(c.check());
+            std::string strWhat;
+            for (const StoredValue& value : c.stored)
+                EXPECT_TRUE(HoldsStored(value, strWhat)) << strWhat;
         }
     }
 }
