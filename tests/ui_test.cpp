@@ -623,15 +623,34 @@ TEST_F(MainWindowTest, MaximizedAndRestoredByTheWindowManagerTheTextAreaFitsTheW
             RequestMaximized(static_cast<uint32_t>(dlg.winId()), bMaximized);
             ASSERT_TRUE(WaitUntil([&] { return dlg.isMaximized() == bMaximized && dlg.size() != before; }))
                 << "try " << i << (bMaximized ? ": not maximized" : ": not restored");
-            QTest::qWait(150);  // the window manager's last word on place and size
-            const QRect data = dlg.DataView()->geometry(), client = pClient->rect();
-            const QRect frame = dlg.frameGeometry(), inner = dlg.geometry();
-            const int nRight = client.width() + (frame.right() - inner.right()) - 4;
-            const int nBottom = client.height() + (frame.bottom() - inner.bottom()) - 4;
+            // The window manager may have a last word on place and size after the state: the area
+            // follows every such change, so it is waited for (and the checks below say what is wrong
+            // when it never comes).
+            auto measure = [&] {
+                struct {
+                    QRect data, client;
+                    int nRight, nBottom;
+                } m{dlg.DataView()->geometry(), pClient->rect(), 0, 0};
+                const QRect frame = dlg.frameGeometry(), inner = dlg.geometry();
+                m.nRight = std::min(m.client.width() + (frame.right() - inner.right()) - 4, m.client.width());
+                m.nBottom =
+                    std::min(m.client.height() + (frame.bottom() - inner.bottom()) - 4, m.client.height());
+                return m;
+            };
+            auto fits = [&] {
+                const auto m = measure();
+                return m.client.contains(m.data) && m.data.x() + m.data.width() == m.nRight &&
+                       m.data.y() + m.data.height() == m.nBottom;
+            };
+            WaitUntil(fits);
+            QTest::qWait(150);  // a later change of the window manager's, if any, comes in this time
+            WaitUntil(fits);
+            const auto m = measure();
+            const QRect data = m.data, client = m.client;
             const std::string strTry = "try " + std::to_string(i) + (bMaximized ? " maximized" : " restored");
             EXPECT_TRUE(client.contains(data)) << strTry << ": the text area reaches out of the window";
-            EXPECT_EQ(data.x() + data.width(), std::min(nRight, client.width())) << strTry;
-            EXPECT_EQ(data.y() + data.height(), std::min(nBottom, client.height())) << strTry;
+            EXPECT_EQ(data.x() + data.width(), m.nRight) << strTry;
+            EXPECT_EQ(data.y() + data.height(), m.nBottom) << strTry;
         }
     }
 }
