@@ -14,6 +14,7 @@ add_library(skarn_core STATIC
     platform/win32/beep_win32.cpp
     platform/win32/clock_win32.cpp
     platform/win32/commport_win32.cpp
+    platform/win32/commportnames_win32.cpp
     platform/win32/keyboard_win32.cpp
     platform/win32/messagebox_win32.cpp
     settings/registryhive_win32.cpp
@@ -26,7 +27,7 @@ add_library(skarn_core STATIC
 target_include_directories(skarn_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(skarn_core PUBLIC ${SKARN_WIN32_DEFINITIONS})
 target_compile_options(skarn_core PRIVATE -Wall -Wextra)
-target_link_libraries(skarn_core PUBLIC Threads::Threads PRIVATE advapi32 user32 shell32 ole32)
+target_link_libraries(skarn_core PUBLIC Threads::Threads PRIVATE advapi32 user32 shell32 ole32 setupapi cfgmgr32)
 
 # The windows' common ground: dialog templates made from the resource data.
 add_library(skarn_win32_dialogs STATIC ui/win32/dialogtemplate_win32.cpp)
@@ -35,6 +36,7 @@ target_link_libraries(skarn_win32_dialogs PUBLIC skarn_core comctl32)
 
 # The settings sheet "Einstellungen" and its four pages, on Win32 from the shared dialog data.
 add_library(skarn_win32_sheet STATIC
+    ui/portdevicetext.cpp
     ui/settingsnotice.cpp
     ui/win32/allgpage_win32.cpp
     ui/win32/compage_win32.cpp
