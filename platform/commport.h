@@ -135,7 +135,7 @@ private:
     void* m_hPortLock;  // a named mutex that marks the port as ours; null while the device is lost
     void* m_hWaitDone;  // the events of the overlapped wait and read
     void* m_hReadDone;
-    void* m_hArrived = nullptr;  // set when the system announces a port, while the device is lost
+    void* m_hArrived = nullptr;   // set when the system announces a port, while the device is lost
     void* m_hArrivals = nullptr;  // the announcements asked for, while the device is lost
     std::string m_strDevice;
     std::unique_ptr<SerialDeviceInfo> m_pReader;  // what the system said of the device at open

@@ -695,7 +695,7 @@ TEST_F(AppWindow, AReaderPulledOutIsToldOnceAndReceivedAgainWhenItIsBack) {
         EXPECT_TRUE(Grayed(hWnd, ID_ACTION_CONNECT));
         EXPECT_FALSE(Grayed(hWnd, ID_ACTION_DISCONNECT));
         if (std::wstring(pszRecord) == L"third")
-            break;  // Exit while the reader is away
+            break;           // Exit while the reader is away
         CSerialLine::Get();  // the line is back
         EXPECT_TRUE(WaitUntil([&] { return TextOf(hWnd) == kCaption + L" - Connected: COM01"; }))
             << NarrowToUtf8(TextOf(hWnd));
