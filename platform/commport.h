@@ -20,6 +20,11 @@
 // kEvReaderBack. A pseudo-terminal is never followed: its number, once freed, goes to some other
 // program's terminal, so such a port stays lost until it is closed. Meanwhile nothing is read, and
 // a wait that nothing wakes uses no processor.
+//
+// On Windows the system keeps a port's number for its adapter, so the port follows its own name:
+// a USB adapter by its device instance (vendor, product and serial number), under whatever number
+// it comes back; any other port by its number. It looks when the system announces a COM port, and
+// once a second, since not every system announces them.
 
 #include <array>
 #include <atomic>
@@ -120,17 +125,29 @@ private:
 #ifdef _WIN32
     // Handles are kept as void*, so that this header needs no <windows.h>.
     CCommPort(void* hComm, void* hWake, void* hPortLock, std::string strDevice);
+    void CloseLostDevice();
+    bool WaitForReturn(uint32_t& dwEvtMask);
+    bool Reopen();
+    void WatchArrivals(bool bWatch);
 
-    void* m_hComm;      // the port, opened for overlapped I/O
+    void* m_hComm;      // the port, opened for overlapped I/O; invalid while the device is lost
     void* m_hWake;      // an event, set while the event mask is clear
-    void* m_hPortLock;  // a named mutex that marks the port as ours
+    void* m_hPortLock;  // a named mutex that marks the port as ours; null while the device is lost
     void* m_hWaitDone;  // the events of the overlapped wait and read
     void* m_hReadDone;
+    void* m_hArrived = nullptr;   // set when the system announces a port, while the device is lost
+    void* m_hArrivals = nullptr;  // the announcements asked for, while the device is lost
     std::string m_strDevice;
-    std::string m_strFollow;  // a Windows port follows no name: a removed adapter leaves it idle
+    std::unique_ptr<SerialDeviceInfo> m_pReader;  // what the system said of the device at open
+    std::string m_strFollow;
     std::atomic<uint32_t> m_dwMask{0};
     std::atomic<bool> m_bVanished{false};
     std::atomic<bool> m_bLost{false};
+    // The reception thread replaces the port's handle when the device comes back, while the
+    // window's thread may clear the mask, set the line or DTR: both hold this meanwhile.
+    mutable std::mutex m_mutex;
+    std::optional<CommState> m_state;  // the line settings last set, for a device that comes back
+    bool m_bDtr = false;               // whether DTR is to be raised
 #else
     CCommPort(int fd, int evfd, std::string strLockFile, std::string strDevice);
     bool WatchDevice(bool bWatch);

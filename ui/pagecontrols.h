@@ -21,6 +21,8 @@ public:
     virtual void SetCurSel(unsigned nID, int nEntry) = 0;
     virtual int GetCount(unsigned nID) const = 0;
     virtual std::string GetLBText(unsigned nID, int nEntry) const = 0;
+    // Replaces an entry's text; the open list is made wide enough for every entry whole.
+    virtual void SetLBText(unsigned nID, int nEntry, const std::string& str) = 0;
     virtual std::string GetItemText(unsigned nID) const = 0;
     virtual void SetItemText(unsigned nID, const std::string& str) = 0;
     // A check box, or a radio button without touching the others of its group.

@@ -5,6 +5,7 @@
 #include "resources/resourceids.h"
 #include "settings/regskarn.h"
 #include "settings/settingstable.h"
+#include "ui/portdevicetext.h"
 #include "ui/rangecheck.h"
 #include "ui/sheetentries.h"
 
@@ -137,9 +138,22 @@ void CComPageLogic::UpdateData(bool bSaveAndValidate) {
     DDX_Check(m_controls, IDC_AUTOCONNECT, m_bAutoConnect, bSaveAndValidate);
 }
 
+void CComPageLogic::SetPortEntries(std::vector<CommPortEntry> entries, Language language) {
+    m_portEntries = std::move(entries);
+    const int nCount = m_controls.GetCount(IDC_PORT);
+    for (size_t i = 0; i < m_portEntries.size() && static_cast<int>(i) < nCount; ++i)
+        m_controls.SetLBText(IDC_PORT, static_cast<int>(i), PortEntryText(m_portEntries[i], language));
+}
+
 bool CComPageLogic::OnApply() {
     CRegSkarn reg;
-    reg.SetPort(PortValue(m_controls.GetCurSel(IDC_PORT)));
+    const int nPort = m_controls.GetCurSel(IDC_PORT);
+    reg.SetPort(PortValue(nPort));
+    if (nPort >= 0 && static_cast<size_t>(nPort) < m_portEntries.size()) {
+        const CommPortEntry& entry = m_portEntries[static_cast<size_t>(nPort)];
+        if (entry.strAssigned.empty() && !entry.device.strLink.empty())
+            AssignCommPort(entry.nPort, entry.device.strLink);
+    }
     if (const auto dwBaudRate = SelectedNumber(m_controls, IDC_BAUDRATE))
         reg.SetBaudRate(*dwBaudRate);
     if (const auto dwDatenBits = SelectedNumber(m_controls, IDC_DATENBITS))

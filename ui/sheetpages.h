@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "platform/commportnames.h"
+#include "resources/resourcedata.h"
 #include "ui/pagecontrols.h"
 
 class CRegSkarn;
@@ -34,12 +37,19 @@ private:
 };
 
 // Tab "Port": the port, the line settings, the three flow controls and auto-connect. Never refuses.
+// Each number of the port list shows the device it stands for now ("COM2 - ttyUSB0, FT232R USB UART
+// (A50285BI)"), or that there is none; the stored value is still the number. A number chosen for a
+// detected device that has a by-id link is assigned that link in the Ports key on OK, so that it keeps
+// naming that reader in any USB socket (Windows keeps its numbers per adapter itself).
 class CComPageLogic {
 public:
     explicit CComPageLogic(CPageControls& controls) : m_controls(controls) {}
     void Load(CRegSkarn& reg);
     bool OnApply();
     void UpdateData(bool bSaveAndValidate);
+    // The port list's entries, COM1 first: what each number stands for (the system's now, unless set).
+    void SetPortEntries(std::vector<CommPortEntry> entries, Language language);
+    const std::vector<CommPortEntry>& PortEntries() const { return m_portEntries; }
 
     uint32_t m_bDtrDsr = 0;
     uint32_t m_bRtsCts = 0;
@@ -48,6 +58,7 @@ public:
 
 private:
     CPageControls& m_controls;
+    std::vector<CommPortEntry> m_portEntries;
 };
 
 // Tab "Weiterleiten": the character typed after each record.

@@ -17,12 +17,12 @@
 #include <fstream>
 #include <map>
 
-#include "ui/win32/skarndlg_win32.h"
 #include "platform/commport.h"
 #include "resources/widetext_win32.h"
 #include "tests/testsupport.h"
 #include "tests/win32/serialline.h"
 #include "tests/win32/winsupport.h"
+#include "ui/win32/skarndlg_win32.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -670,6 +670,40 @@ TEST_F(AppWindow, EveryExitRunsTheClosePathWithThePortClosedAndTheLogWritten) {
         EXPECT_EQ(LogText(), "last\r");
         m_pSkarn.reset();
     }
+}
+
+// The line hangs up under the running program, three times: each time the title says that the
+// reader is lost and the text area says so once, Disconnect stays offered, and when the line is back
+// the records arrive again without a Connect. Exit works while the reader is away.
+TEST_F(AppWindow, AReaderPulledOutIsToldOnceAndReceivedAgainWhenItIsBack) {
+    const HWND hWnd = Start();
+    ASSERT_TRUE(hWnd);
+    ::SendMessageW(hWnd, WM_COMMAND, ID_ACTION_CONNECT, 0);
+    const std::wstring strLost = L"Reader lost: COM01 (waiting for it)";
+    const std::wstring strNotice = L"\r\n*** " + strLost + L" ***";
+    std::wstring strExpected;
+    for (const wchar_t* pszRecord : {L"first", L"second", L"third"}) {
+        SCOPED_TRACE(NarrowToUtf8(pszRecord));
+        ASSERT_TRUE(CSerialLine::Get().Write(NarrowToUtf8(pszRecord) + "\r"));
+        strExpected += (strExpected.empty() ? L"" : L"\r\n") + std::wstring(pszRecord);
+        ASSERT_TRUE(WaitUntil([&] { return DataText(hWnd) == strExpected; })) << NarrowToUtf8(DataText(hWnd));
+        ASSERT_TRUE(CSerialLine::Get().HangUp());
+        EXPECT_TRUE(WaitUntil([&] { return TextOf(hWnd) == kCaption + L" - " + strLost; }))
+            << NarrowToUtf8(TextOf(hWnd));
+        strExpected += strNotice;
+        EXPECT_TRUE(WaitUntil([&] { return DataText(hWnd) == strExpected; })) << NarrowToUtf8(DataText(hWnd));
+        EXPECT_TRUE(Grayed(hWnd, ID_ACTION_CONNECT));
+        EXPECT_FALSE(Grayed(hWnd, ID_ACTION_DISCONNECT));
+        if (std::wstring(pszRecord) == L"third")
+            break;           // Exit while the reader is away
+        CSerialLine::Get();  // the line is back
+        EXPECT_TRUE(WaitUntil([&] { return TextOf(hWnd) == kCaption + L" - Connected: COM01"; }))
+            << NarrowToUtf8(TextOf(hWnd));
+    }
+    ::PostMessageW(hWnd, WM_COMMAND, ID_ACTION_EXIT, 0);
+    EXPECT_EQ(m_pSkarn->WaitForExit(), 0);
+    EXPECT_EQ(LogText(), "first\rsecond\rthird\r");
+    CSerialLine::Get();
 }
 
 TEST_F(AppWindow, AutoConnectThatFailsShowsTheBoxBeforeTheWindowAndOpensDisconnected) {

@@ -8,12 +8,14 @@
 
 #include "engine/skarnserial.h"
 #include "platform/commport.h"
+#include "platform/commportnames.h"
 #include "resources/resourceids.h"
 #include "settings/regskarn.h"
 #include "tests/framingcases.h"
 #include "tests/recordlog.h"
 #include "tests/testsupport.h"
 #include "tests/win32/serialline.h"
+#include "tests/win32/testports.h"
 #include "tests/win32/winsupport.h"
 
 namespace {
@@ -263,6 +265,137 @@ TEST_F(EngineTest, AVanishedDeviceLeavesTheThreadIdleAndDisconnectStillWorks) {
     EXPECT_TRUE(m_serial.Disconnect());
     EXPECT_TRUE(m_owner.DisconnectedMenu());
     EXPECT_EQ(m_log.Records(), std::vector<std::string>{"before"});
+}
+
+// A line that hangs up in the middle of a record, on a port that the serial driver lists: what was
+// read before the hang-up is delivered, the record it cut is dropped, and once the number opens
+// again reception goes on by itself, nothing doubled and nothing joined to the cut record.
+TEST_F(EngineTest, AHungUpLineIsLostAndReceivesAgainWhenItsNumberComesBack) {
+    ASSERT_TRUE(ListDriverPort(L"Serial0", 1));
+    ASSERT_TRUE(m_serial.Connect()) << OpenError();
+    ASSERT_TRUE(Line().Write("A0\rB0\rCUT"));
+    ASSERT_TRUE(m_log.WaitFor(2));
+    std::this_thread::sleep_for(200ms);  // the cut record's start has been read
+    ASSERT_TRUE(Line().HangUp());
+    ASSERT_TRUE(WaitUntil([&] { return m_serial.IsLost(); }));
+    EXPECT_TRUE(m_serial.IsConnected());
+    EXPECT_TRUE(m_owner.ConnectedMenu()) << "Disconnect stays offered";
+
+    Line();  // the line is back
+    ASSERT_TRUE(WaitUntil([&] { return !m_serial.IsLost(); }, 10s)) << "the port was not opened again";
+    ASSERT_TRUE(Line().Write("TAIL\r"));
+    ASSERT_TRUE(m_log.WaitFor(3));
+    std::this_thread::sleep_for(100ms);  // time for a record too many to show up
+    EXPECT_TRUE(m_serial.Disconnect());
+    EXPECT_EQ(m_log.Records(), (std::vector<std::string>{"A0", "B0", "TAIL"}));
+    EXPECT_EQ(m_owner.ReaderStates(), (std::vector<bool>{true, false}));
+    EXPECT_TRUE(m_owner.Boxes().empty()) << "no box at an unattended gate";
+    EXPECT_TRUE(CCommPort::Open("COM1")) << "the port opened again was closed";
+}
+
+// A USB adapter is followed by its device, not by its number: pulled out, its number coming back
+// with no device or with another adapter behind it is left alone, and the adapter is taken again
+// under the number that the system gives it when it returns.
+TEST_F(EngineTest, AnAdapterPulledOutIsFollowedByItsDeviceToTheNumberItComesBackUnder) {
+    CTestPortDevice reader(L"USB\\VID_0403&PID_6001\\SKARNTEST1", L"USB Serial Port (COM1)", L"FTDI");
+    CTestPortDevice other(L"USB\\VID_0403&PID_6001\\SKARNTEST2", L"USB Serial Port (COM1)", L"FTDI");
+    ASSERT_TRUE(reader.Plug(1));
+    ASSERT_TRUE(m_serial.Connect()) << OpenError();
+    ASSERT_TRUE(Line().Write("A1\r"));
+    ASSERT_TRUE(m_log.WaitFor(1));
+    ASSERT_TRUE(reader.Unplug());
+    ASSERT_TRUE(Line().HangUp());
+    ASSERT_TRUE(WaitUntil([&] { return m_serial.IsLost(); }));
+
+    Line();  // COM1 opens again, with no device behind it, then with another adapter
+    std::this_thread::sleep_for(1500ms);  // past the second after which the port looks again
+    EXPECT_TRUE(m_serial.IsLost()) << "a number without the device was taken";
+    ASSERT_TRUE(other.Plug(1));
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(m_serial.IsLost()) << "another adapter was taken";
+    ASSERT_TRUE(other.Unplug());
+
+    ASSERT_TRUE(reader.Plug(9));  // COM9 reaches the same line
+    ASSERT_TRUE(WaitUntil([&] { return !m_serial.IsLost(); }, 10s)) << "the adapter was not found again";
+    ASSERT_TRUE(Line().Write("B1\r"));
+    ASSERT_TRUE(m_log.WaitFor(2));
+    EXPECT_TRUE(m_serial.Disconnect());
+    EXPECT_EQ(m_log.Records(), (std::vector<std::string>{"A1", "B1"}));
+    EXPECT_EQ(m_owner.ReaderStates(), (std::vector<bool>{true, false}));
+    EXPECT_TRUE(CCommPort::Open("COM9")) << "the port opened again was closed";
+}
+
+// Disconnect is prompt while the port looks for its device, and leaves nothing open.
+TEST_F(EngineTest, DisconnectWhileTheReaderIsLost) {
+    ASSERT_TRUE(ListDriverPort(L"Serial0", 1));
+    ASSERT_TRUE(m_serial.Connect()) << OpenError();
+    ASSERT_TRUE(Line().HangUp());
+    ASSERT_TRUE(WaitUntil([&] { return m_serial.IsLost(); }));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(m_serial.Disconnect());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << "the wait was not woken";
+    EXPECT_FALSE(m_serial.IsConnected());
+    EXPECT_FALSE(m_serial.IsLost());
+    EXPECT_TRUE(m_owner.DisconnectedMenu());
+    Line();
+    EXPECT_TRUE(CCommPort::Open("COM1")) << "nothing holds the port after the disconnect";
+    EXPECT_EQ(m_owner.ReaderStates(), std::vector<bool>{true});
+}
+
+// What the system says of the device behind each number: the serial driver's list and the
+// plug-and-play device that names the port, with the ids and serial number of its USB device.
+TEST(PortNames, EachNumberIsDescribedByTheSystemsDataOnIt) {
+    CScopedHive hive;
+    ASSERT_TRUE(ListDriverPort(L"VCP0", 3));
+    ASSERT_TRUE(ListDriverPort(L"Serial0", 1));
+    ASSERT_TRUE(ListDriverPort(L"Serial1", 2));
+    CTestPortDevice ftdi(L"USB\\VID_0403&PID_6001\\A50285BI", L"USB Serial Port (COM3)", L"FTDI");
+    CTestPortDevice uno(L"USB\\VID_2341&PID_0043&MI_00\\6&3A757EEC&0&0000", L"Arduino Uno (COM4)",
+                        L"Arduino");
+    CTestPortDevice ch340(L"USB\\VID_1A86&PID_7523\\5&1D5C3B8&0&2", L"USB-SERIAL CH340 (COM5)", L"wch.cn");
+    CTestPortDevice board(L"ACPI\\PNP0501\\1", L"Communications Port (COM1)", L"(Standard port types)");
+    ASSERT_TRUE(ftdi.Plug(3));
+    ASSERT_TRUE(uno.Plug(4));
+    ASSERT_TRUE(ch340.Plug(5));
+    ASSERT_TRUE(board.Plug(1));
+    struct Case {
+        const char* pszPort;
+        const char* pszName;
+        const char* pszProduct;
+        SerialDeviceInfo::Kind kind;
+        const char *pszVendor, *pszProductId, *pszSerial, *pszInterface;
+    };
+    const Case cases[] = {
+        {"COM1", "Serial0", "Communications Port", SerialDeviceInfo::kBuiltIn, "", "", "", ""},
+        {"COM2", "Serial1", "", SerialDeviceInfo::kBuiltIn, "", "", "", ""},
+        {"\\\\.\\COM3", "VCP0", "FTDI USB Serial Port", SerialDeviceInfo::kUsb, "0403", "6001", "A50285BI",
+         ""},
+        {"com4", "COM4", "Arduino Uno", SerialDeviceInfo::kUsb, "2341", "0043", "", "00"},
+        {"COM5", "COM5", "wch.cn USB-SERIAL CH340", SerialDeviceInfo::kUsb, "1A86", "7523", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszPort);
+        const SerialDeviceInfo info = DescribeSerialDevice(c.pszPort);
+        EXPECT_EQ(info.strNode, ResolveCommPortName(c.pszPort));
+        EXPECT_EQ(info.strName, c.pszName);
+        EXPECT_EQ(info.strProduct, c.pszProduct);
+        EXPECT_EQ(info.kind, c.kind);
+        EXPECT_EQ(info.strVendorId, c.pszVendor);
+        EXPECT_EQ(info.strProductId, c.pszProductId);
+        EXPECT_EQ(info.strSerial, c.pszSerial);
+        EXPECT_EQ(info.strInterface, c.pszInterface);
+    }
+    EXPECT_EQ(DescribeSerialDevice("COM6").strNode, "") << "nothing behind it";
+    const std::vector<CommPortEntry> entries = ListCommPorts(6);
+    ASSERT_EQ(entries.size(), 6u);
+    std::vector<std::string> nodes;
+    for (const CommPortEntry& entry : entries)
+        nodes.push_back(entry.device.strNode);
+    EXPECT_EQ(nodes, (std::vector<std::string>{"COM1", "COM2", "COM3", "COM4", "COM5", ""}));
+    EXPECT_EQ(DetectedSerialDevices(), (std::vector<std::string>{"COM1", "COM2", "COM3", "COM4", "COM5"}));
+    ASSERT_TRUE(ftdi.Unplug());
+    UnlistDriverPort(L"VCP0");
+    EXPECT_EQ(DescribeSerialDevice("COM3").strNode, "") << "pulled out";
 }
 
 }  // namespace

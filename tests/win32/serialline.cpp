@@ -43,7 +43,17 @@ bool CSerialLine::Open() {
                 return false;
             hPeer = ::CreateFileW(L"\\\\.\\COM2", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
                                   nullptr);
-            return hPeer != INVALID_HANDLE_VALUE;
+            if (hPeer == INVALID_HANDLE_VALUE)
+                return false;
+            // Just after a hang-up the names may still lead to the pair that is going: its end no
+            // longer reports its state.
+            DWORD dwErrors = 0;
+            COMSTAT stat{};
+            if (::ClearCommError(hPeer, &dwErrors, &stat))
+                return true;
+            ::CloseHandle(hPeer);
+            hPeer = INVALID_HANDLE_VALUE;
+            return false;
         },
         kPairTimeout);
     if (!bUp)

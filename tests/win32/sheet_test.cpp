@@ -16,15 +16,16 @@
 #include <thread>
 
 #include "platform/beep.h"
-#include "resources/widetext_win32.h"
 #include "resources/resourceids.h"
+#include "resources/widetext_win32.h"
 #include "settings/regskarn.h"
-#include "ui/win32/optionensheet_win32.h"
-#include "ui/win32/rangeedit_win32.h"
 #include "tests/rangeeditcases.h"
 #include "tests/sheetcases.h"
 #include "tests/testsupport.h"
+#include "tests/win32/testports.h"
 #include "tests/win32/winsupport.h"
+#include "ui/win32/optionensheet_win32.h"
+#include "ui/win32/rangeedit_win32.h"
 
 namespace {
 
@@ -320,6 +321,42 @@ TEST_F(SheetTest, OkWithoutVisitingTheOtherTabsWritesAllFourPages) {
         });
         EXPECT_EQ(nResult, IDOK);
         EXPECT_EQ(TheFourValues(), (std::vector<uint32_t>{1, 9600, 13, 100}));
+    }
+}
+
+// Each number of the port list names the device that the system has behind it, or says that there
+// is none, in the sheet's language; the stored setting is still the number.
+TEST_F(SheetTest, ThePortListNamesTheDeviceBehindEachNumber) {
+    ASSERT_TRUE(ListDriverPort(L"VCP0", 3));
+    ASSERT_TRUE(ListDriverPort(L"Serial0", 1));
+    CTestPortDevice adapter(L"USB\\VID_0403&PID_6001\\A50285BI", L"USB Serial Port (COM3)", L"FTDI");
+    ASSERT_TRUE(adapter.Plug(3));
+    for (Language language : kLanguages) {
+        SCOPED_TRACE(Name(language));
+        CRegSkarn().SetPort(3);
+        std::vector<std::wstring> entries;
+        std::wstring strShown;
+        const INT_PTR nResult = RunSheet(language, [&](HWND hSheet) {
+            const HWND hPort = ItemOf(hSheet, kComTab, IDC_PORT);
+            const int nCount = static_cast<int>(::SendMessageW(hPort, CB_GETCOUNT, 0, 0));
+            for (int i = 0; i < nCount; ++i) {
+                wchar_t sz[256] = L"";
+                ::SendMessageW(hPort, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(sz));
+                entries.push_back(sz);
+            }
+            strShown = TextOf(hPort);
+            Select(hSheet, kComTab, IDC_PORT, 0);
+            Press(hSheet, PSBTN_OK);
+        });
+        EXPECT_EQ(nResult, IDOK);
+        const std::wstring strNone = language == Language::German ? L"kein Gerät" : L"no device";
+        ASSERT_EQ(entries.size(), 40u);
+        EXPECT_EQ(entries[0], L"COM1 - Serial0");
+        EXPECT_EQ(entries[1], L"COM2 - " + strNone);
+        EXPECT_EQ(entries[2], L"COM3 - VCP0, FTDI USB Serial Port (A50285BI)");
+        EXPECT_EQ(entries[39], L"COM40 - " + strNone);
+        EXPECT_EQ(strShown, entries[2]) << "the stored port selected";
+        EXPECT_EQ(Stored(&CRegSkarn::GetPort), 1u);
     }
 }
 

@@ -1,13 +1,7 @@
 #pragma once
-// Tab 1, "&Port": the port, the line settings, the three flow controls and auto-connect. It writes its
-// nine settings on OK and never refuses. Only a selected list entry counts, never text typed into a
-// list's edit field; a list without a selection leaves its setting as it is (the port then stores 0).
-//
-// Each number of the port list shows the device it stands for now ("COM2 - ttyUSB0, FT232R USB UART
-// (A50285BI)"), or that there is none; the stored value is still the number. A number chosen for a
-// detected device that has a by-id link is assigned that link in the Ports key on OK, so that it
-// keeps naming that reader in any USB socket. The field shows the start of the selected entry, its
-// number, however long the device's name.
+// Tab 1, "&Port": the port, the line settings, the three flow controls and auto-connect (its behaviour,
+// the port list's device names included: CComPageLogic). The field shows the start of the selected
+// entry, its number, however long the device's name.
 
 #include <vector>
 
@@ -20,15 +14,13 @@ class CComPage : public CPropertyPage {
 public:
     explicit CComPage(Language language, QWidget* pParent = nullptr);
 
-    bool OnApply() override;
+    bool OnApply() override { return m_logic.OnApply(); }
     // The port list's entries, COM1 first: what each number stands for (the system's now, unless set).
     void SetPortEntries(std::vector<CommPortEntry> entries);
-    const std::vector<CommPortEntry>& PortEntries() const { return m_portEntries; }
+    const std::vector<CommPortEntry>& PortEntries() const { return m_logic.PortEntries(); }
 
     CComPageLogic m_logic{*this};
 
 private:
     void ShowPortStart();
-
-    std::vector<CommPortEntry> m_portEntries;
 };

@@ -1,5 +1,6 @@
 #include "ui/qt/propertypage.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -234,6 +235,15 @@ int CPropertyPage::GetCount(unsigned nID) const {
 
 std::string CPropertyPage::GetLBText(unsigned nID, int nEntry) const {
     return Combo(nID)->itemText(nEntry).toStdString();
+}
+
+void CPropertyPage::SetLBText(unsigned nID, int nEntry, const std::string& str) {
+    QComboBox* pList = Combo(nID);
+    const QString text = QString::fromStdString(str);
+    pList->setItemText(nEntry, text);
+    // The open list shows every entry whole, however narrow the field.
+    const int nWidth = QFontMetrics(pList->view()->font()).horizontalAdvance(text) + 40;
+    pList->view()->setMinimumWidth(std::max(pList->view()->minimumWidth(), nWidth));
 }
 
 std::string CPropertyPage::GetItemText(unsigned nID) const {

@@ -39,6 +39,7 @@ public:
     void SetCurSel(unsigned nID, int nEntry) override;
     int GetCount(unsigned nID) const override;
     std::string GetLBText(unsigned nID, int nEntry) const override;
+    void SetLBText(unsigned nID, int nEntry, const std::string& str) override;
     std::string GetItemText(unsigned nID) const override;
     void SetItemText(unsigned nID, const std::string& str) override;
     bool GetCheck(unsigned nID) const override;
