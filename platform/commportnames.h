@@ -1,8 +1,12 @@
 #pragma once
 // Port names and devices. "COMn" (also written "\\.\COMn") resolves through the text value COMn of
 // the key Software\Fennrake\Skarn\Ports (a device path such as /dev/ttyUSB0 or a /dev/serial/by-id/
-// link). Numbers not assigned there go, in order, to the detected devices that no assignment names:
-// /dev/ttyS* with a UART behind them, then /dev/ttyUSB*, then /dev/ttyACM*, each series by number.
+// link). Numbers not assigned there go, in order, to the detected devices that no assignment names.
+// A detected device is a tty that a device stands behind in sysfs, as udev's tools find serial ports
+// (Bluetooth rfcomm*, ttyAMA*, ttymxc*, ... besides ttyS*, ttyUSB* and ttyACM*; RFCOMM and USB gadget
+// ports also without one), never a ttyS* of a UART driver that found no UART, nor a virtual console.
+// They come as /dev/ttyS*, then /dev/ttyUSB*, then /dev/ttyACM*, then every other kind by its name,
+// each series by number.
 //
 // A USB adapter is known by its link in /dev/serial/by-id (vendor, product and serial number), which
 // names it in any socket, while its ttyUSBn number may change when it is plugged in again. What the
@@ -25,7 +29,7 @@ struct SerialDeviceInfo {
         kUnknown,         // nothing there, or a terminal with no hardware behind it (a console)
         kPseudoTerminal,  // its number is handed to whichever program asks next
         kUsb,             // a port of a USB device (an adapter, a CDC ACM reader)
-        kBuiltIn,         // a port on the board or a card, known by its node
+        kBuiltIn,         // a port known by its node: on the board, on a card, an RFCOMM binding
     };
     std::string strNode;     // the device node the path stands for now ("/dev/ttyUSB0"), empty when none
     std::string strName;     // that node below the device folder ("ttyUSB0", "pts/4")

@@ -14,9 +14,9 @@
 #include <functional>
 #include <future>
 
-#include "platform/linux/commline_linux.h"
 #include "platform/commport.h"
 #include "platform/commportnames.h"
+#include "platform/linux/commline_linux.h"
 #include "settings/regskarn.h"
 #include "tests/testsupport.h"
 
@@ -607,7 +607,8 @@ TEST(CommPortNames, ADeviceIsFollowedByTheNameThatIdentifiesIt) {
 }
 
 // What the system says of each kind of device: a USB adapter's ids from the USB device above its
-// tty, a built-in port with no USB device above it, a pseudo-terminal whatever name leads to it.
+// tty, a built-in port with no USB device above it, a Bluetooth port without the ids of the USB
+// Bluetooth adapter it runs over, a pseudo-terminal whatever name leads to it.
 TEST(CommPortNames, ADeviceIsDescribedByItsKindAndIdentity) {
     CScopedHive hive;
     const CFakeSerialSystem system(hive.Dir() / "system");
@@ -624,6 +625,9 @@ TEST(CommPortNames, ADeviceIsDescribedByItsKindAndIdentity) {
          "A50285BI", "00"},
         {system.Dev("ttyUSB1").string(), SerialDeviceInfo::kUsb, "0403", "6001", "", "00"},
         {system.Dev("ttyS0").string(), SerialDeviceInfo::kBuiltIn, "", "", "", ""},
+        {system.Dev("ttyAMA0").string(), SerialDeviceInfo::kBuiltIn, "", "", "", ""},
+        {system.Dev("rfcomm0").string(), SerialDeviceInfo::kBuiltIn, "", "", "", ""},
+        {system.Dev("tty0").string(), SerialDeviceInfo::kUnknown, "", "", "", ""},
         {pty.SlavePath(), SerialDeviceInfo::kPseudoTerminal, "", "", "", ""},
         {ptyLink.string(), SerialDeviceInfo::kPseudoTerminal, "", "", "", ""},
         {(hive.Dir() / "nothing").string(), SerialDeviceInfo::kUnknown, "", "", "", ""},
@@ -702,7 +706,8 @@ TEST(CommPortNames, OnlyTheSameReaderIsTakenBack) {
 }
 
 // The numbers of the Port page over a made-up system: a built-in UART, two USB adapters (one with a
-// serial number and a by-id link, assigned to COM3) and an assigned adapter that is not plugged in.
+// serial number and a by-id link, assigned to COM3), a Bluetooth port, a Raspberry Pi's UART and an
+// assigned adapter that is not plugged in.
 TEST(CommPortNames, EachNumberSaysWhatItIsAssignedAndStandsForNow) {
     CScopedHive hive;
     const CFakeSerialSystem system(hive.Dir() / "system");
@@ -722,8 +727,8 @@ TEST(CommPortNames, EachNumberSaysWhatItIsAssignedAndStandsForNow) {
         {"", "ttyS0", "", "", ""},
         {"", "ttyUSB1", "", "USB2.0-Serial", ""},  // ttyUSB0 is COM3's
         {strLink, "ttyUSB0", strLink, "FT232R USB UART", "A50285BI"},
-        {},
-        {},
+        {"", "rfcomm0", "", "", ""},
+        {"", "ttyAMA0", "", "", ""},
         {},
         {strGone, "", "", "", ""},
         {},
@@ -750,18 +755,48 @@ TEST(CommPortNames, EachNumberSaysWhatItIsAssignedAndStandsForNow) {
     EXPECT_EQ(after[0].device.strName, "ttyS0");
 }
 
-TEST(CommPortNames, TheDetectedDevicesComeInSeriesSortedByNumber) {
+// Every tty that a device stands behind is a serial port, whatever its driver calls it, and so are the
+// RFCOMM and USB gadget ports that their drivers register without one; not a ttyS* whose UART driver
+// found no UART, a virtual terminal, or a tty whose node is not in /dev. The detected devices come in
+// series: the built-in UARTs, the USB adapters, the CDC ACM devices, then every other kind by its name.
+TEST(CommPortNames, EveryTtyWithADeviceIsDetectedInSeriesSortedByNumber) {
     const auto dir = MakeTempDir();
-    for (const char* pszName :
-         {"ttyS0", "ttyS1", "ttyS10", "ttyUSB10", "ttyUSB2", "ttyACM0", "ttyprintk", "ttySX"})
-        WriteFile(dir / "dev" / pszName, "");
-    WriteFile(dir / "sys/ttyS0/type", "4\n");
-    WriteFile(dir / "sys/ttyS1/type", "0\n");  // no UART behind it
-    WriteFile(dir / "sys/ttyS10/type", "4\n");
+    struct Tty {
+        const char* pszName;
+        bool bDevice;
+        const char* pszType;  // sysfs' type of a UART driver's port, empty where there is none
+        bool bNode;
+    };
+    const Tty ttys[] = {
+        {"ttyS0", true, "4", true},    {"ttyS1", true, "0", true},     {"ttyS10", true, "4", true},
+        {"ttyUSB10", true, "", true},  {"ttyUSB2", true, "", true},    {"ttyUSB3", true, "", false},
+        {"ttyACM0", true, "", true},   {"rfcomm0", true, "", true},    {"rfcomm1", false, "", true},
+        {"ttyAMA0", true, "32", true}, {"ttyXRUSB0", true, "", true},  {"ttymxc0", true, "62", true},
+        {"ttyGS0", false, "", true},   {"ttyTHS0", true, "119", true}, {"ttySC0", true, "122", true},
+        {"tty0", false, "", true},     {"tty12", false, "", true},     {"console", false, "", true},
+        {"ptmx", false, "", true},     {"ttyprintk", false, "", true}, {"ttyS2", false, "0", true},
+    };
+    std::filesystem::create_directories(dir / "devices/parent");
+    for (const Tty& tty : ttys) {
+        std::filesystem::create_directories(dir / "sys" / tty.pszName);
+        if (tty.bDevice)
+            std::filesystem::create_symlink(dir / "devices/parent", dir / "sys" / tty.pszName / "device");
+        if (*tty.pszType)
+            WriteFile(dir / "sys" / tty.pszName / "type", std::string(tty.pszType) + "\n");
+        if (tty.bNode)
+            WriteFile(dir / "dev" / tty.pszName, "");
+    }
+    // A kernel name with a '!' has its node in a folder, as its uevent says.
+    std::filesystem::create_directories(dir / "sys/ttyX!0");
+    std::filesystem::create_symlink(dir / "devices/parent", dir / "sys/ttyX!0/device");
+    WriteFile(dir / "sys/ttyX!0/uevent", "MAJOR=240\nMINOR=0\nDEVNAME=ttyX/0\n");
+    WriteFile(dir / "dev/ttyX/0", "");
     const auto p = (dir / "dev").string() + "/";
     EXPECT_EQ(
         DetectedSerialDevices((dir / "dev").string(), (dir / "sys").string()),
-        (std::vector<std::string>{p + "ttyS0", p + "ttyS10", p + "ttyUSB2", p + "ttyUSB10", p + "ttyACM0"}));
+        (std::vector<std::string>{p + "ttyS0", p + "ttyS10", p + "ttyUSB2", p + "ttyUSB10", p + "ttyACM0",
+                                  p + "rfcomm0", p + "rfcomm1", p + "ttyAMA0", p + "ttyGS0", p + "ttySC0",
+                                  p + "ttyTHS0", p + "ttyX/0", p + "ttyXRUSB0", p + "ttymxc0"}));
     std::filesystem::remove_all(dir);
 }
 

@@ -619,7 +619,9 @@ TEST_F(SettingsSheet, ThePortListNamesTheDevicesAndAChosenAdapterIsPinnedByItsLi
         {0, "COM1 - ttyS0"},
         {1, "COM2 - ttyUSB0, FT232R USB UART (A50285BI)"},
         {2, "COM3 - ttyUSB1, USB2.0-Serial"},
-        {3, "COM4 - " + strNoDevice},
+        {3, "COM4 - rfcomm0"},
+        {4, "COM5 - ttyAMA0"},
+        {5, "COM6 - " + strNoDevice},
         {6, std::string("COM7 - usb-Gone_Reader_X1-if00-port0 ") +
                 (bGerman ? "(nicht angesteckt)" : "(not plugged in)")},
         {39, "COM40 - " + strNoDevice},

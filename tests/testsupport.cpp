@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <tuple>
 
 #include "resources/resourcedata.h"
 
@@ -201,4 +202,38 @@ CFakeSerialSystem::CFakeSerialSystem(const fs::path& dir)
     WriteFile(dir / "devices/usb1/1-2/product", "USB2.0-Serial\n");
     fs::create_directories(dir / "by-id");
     fs::create_symlink(Dev("ttyUSB0"), ById(kFtdiLink));
+    // A device says which subsystem it belongs to through a link to that subsystem's folder.
+    auto inSubsystem = [&](const fs::path& device, const char* pszSubsystem) {
+        fs::create_directories(dir / "subsystems" / pszSubsystem);
+        fs::create_symlink(dir / "subsystems" / pszSubsystem, device / "subsystem");
+    };
+    for (const char* pszUsb : {"usb1/1-1", "usb1/1-1/1-x:1.0", "usb1/1-2", "usb1/1-2/1-x:1.0"})
+        inSubsystem(dir / "devices" / pszUsb, "usb");
+    // The RFCOMM port sits on a connection of a USB Bluetooth adapter, which has ids of its own.
+    const fs::path bluetooth = dir / "devices/usb1/1-3";
+    const fs::path connection = bluetooth / "1-3:1.0/bluetooth/hci0/hci0:12";
+    fs::create_directories(connection);
+    WriteFile(bluetooth / "idVendor", "8087\n");
+    WriteFile(bluetooth / "idProduct", "0a2b\n");
+    WriteFile(bluetooth / "1-3:1.0/bInterfaceNumber", "00\n");
+    inSubsystem(bluetooth, "usb");
+    inSubsystem(bluetooth / "1-3:1.0", "usb");
+    inSubsystem(bluetooth / "1-3:1.0/bluetooth/hci0", "bluetooth");
+    inSubsystem(connection, "bluetooth");
+    const fs::path amba = dir / "devices/platform/fe201000.serial";
+    fs::create_directories(amba);
+    inSubsystem(amba, "amba");
+    for (const auto& [pszTty, device, pszType] :
+         {std::tuple{"ttyS1", dir / "devices/platform/serial8250", "0"},
+          std::tuple{"rfcomm0", connection, ""}, std::tuple{"ttyAMA0", amba, "32"}}) {
+        WriteFile(Dev(pszTty), "");
+        fs::create_directories(dir / "sys" / pszTty);
+        fs::create_symlink(device, dir / "sys" / pszTty / "device");
+        if (*pszType)
+            WriteFile(dir / "sys" / pszTty / "type", std::string(pszType) + "\n");
+    }
+    for (const char* pszTty : {"tty0", "console", "ptmx"}) {
+        WriteFile(Dev(pszTty), "");
+        fs::create_directories(dir / "sys" / pszTty);
+    }
 }

@@ -146,8 +146,10 @@ private:
 };
 
 // A made-up machine's serial devices in a folder: a built-in UART ttyS0, a USB adapter ttyUSB0 ("FT232R
-// USB UART", serial number A50285BI, with its by-id link) and one ttyUSB1 ("USB2.0-Serial", no serial
-// number, no link), as /dev, /sys/class/tty and /dev/serial/by-id show them.
+// USB UART", serial number A50285BI, with its by-id link), one ttyUSB1 ("USB2.0-Serial", no serial
+// number, no link), a Bluetooth port rfcomm0 on a USB Bluetooth adapter and a Raspberry Pi's UART
+// ttyAMA0; besides them a legacy ttyS1 with no UART behind it and the virtual tty0, console and ptmx;
+// as /dev, /sys/class/tty and /dev/serial/by-id show them.
 class CFakeSerialSystem {
 public:
     explicit CFakeSerialSystem(const std::filesystem::path& dir);

@@ -34,10 +34,57 @@ std::string Canonical(const std::string& strPath) {
     return ec ? strPath : canonical.string();
 }
 
-bool HasUart(const std::string& strSysTtyDir, const std::string& strName) {
-    std::ifstream typeFile(strSysTtyDir + "/" + strName + "/type");
+// Whether the tty is a serial port, judged as udev's tools judge it: a tty that a device stands
+// behind (a virtual console, the console and ptmx have none), or of the kinds that their drivers may
+// register without one (an RFCOMM binding made before its Bluetooth adapter was there, a USB gadget's
+// serial function). A port of a UART driver that found no UART there (its type 0, as the legacy ttyS*
+// are) is none.
+bool IsSerialPort(const fs::path& ttyDir) {
+    std::error_code ec;
+    const std::string strName = ttyDir.filename().string();
+    if (!fs::exists(ttyDir / "device", ec) && !strName.starts_with("rfcomm") && !strName.starts_with("ttyGS"))
+        return false;
+    std::ifstream typeFile(ttyDir / "type");
     int nType = 0;
-    return typeFile >> nType && nType != 0;  // 0 is a port without a UART behind it
+    return !(typeFile >> nType) || nType != 0;
+}
+
+// The tty's node below the device folder, as udev names it: the DEVNAME of its uevent, else its name
+// with a '!' standing for a '/'.
+std::string NodeName(const fs::path& ttyDir) {
+    std::ifstream uevent(ttyDir / "uevent");
+    for (std::string strLine; std::getline(uevent, strLine);) {
+        if (strLine.starts_with("DEVNAME=") && strLine.size() > 8)
+            return strLine.substr(8);
+    }
+    std::string strName = ttyDir.filename().string();
+    std::replace(strName.begin(), strName.end(), '!', '/');
+    return strName;
+}
+
+// Where a device comes among the detected ones: the built-in UARTs, the USB adapters and the CDC ACM
+// devices first, as Wine numbers them, then every other kind by its name; each series by number.
+struct DetectionOrder {
+    int nSeries;
+    std::string strPrefix;
+    unsigned long nNumber;
+    std::string strName;
+    auto operator<=>(const DetectionOrder&) const = default;
+};
+
+DetectionOrder OrderOf(const std::string& strName) {
+    size_t nDigits = strName.size();
+    while (nDigits > 0 && strName[nDigits - 1] >= '0' && strName[nDigits - 1] <= '9')
+        --nDigits;
+    DetectionOrder order{3, strName.substr(0, nDigits), 0, strName};
+    if (nDigits < strName.size() && strName.size() - nDigits <= 9)
+        order.nNumber = std::strtoul(strName.c_str() + nDigits, nullptr, 10);
+    const char* const series[] = {"ttyS", "ttyUSB", "ttyACM"};
+    for (int i = 0; i < 3; ++i) {
+        if (order.strPrefix == series[i])
+            order.nSeries = i;
+    }
+    return order;
 }
 
 // The assignments of the Ports key, by number.
@@ -83,19 +130,38 @@ std::string ReadAttribute(const fs::path& file) {
     return str;
 }
 
+// The subsystem a device in sysfs belongs to ("usb", "pnp", "bluetooth"), empty when it says none.
+std::string SubsystemOf(const fs::path& dir) {
+    std::error_code ec;
+    const fs::path subsystem = fs::read_symlink(dir / "subsystem", ec);
+    return ec ? std::string() : subsystem.filename().string();
+}
+
 // The kind of the tty in sysfs and, for a port of a USB device, what that device says of itself:
-// the device above the tty with a vendor id, and the interface on the way up to it.
+// the device above the tty with a vendor id, and the interface on the way up to it. The way up
+// passes only through USB devices and the ports of USB serial adapters: an RFCOMM port on a USB
+// Bluetooth adapter is not a port of that adapter.
 void ReadHardware(const SerialDeviceDirs& dirs, const std::string& strName, SerialDeviceInfo& info) {
     std::error_code ec;
-    fs::path dir = fs::canonical(fs::path(dirs.strSysTtyDir) / strName / "device", ec);
-    if (ec)
-        return;  // no hardware behind it: a console, or no tty at all
+    const fs::path ttyDir = fs::path(dirs.strSysTtyDir) / strName;
+    fs::path dir = fs::canonical(ttyDir / "device", ec);
+    if (ec) {
+        // No device behind it: a console, no tty at all, or a port registered without its device.
+        if (fs::exists(ttyDir, ec) && IsSerialPort(ttyDir))
+            info.kind = SerialDeviceInfo::kBuiltIn;
+        return;
+    }
     info.kind = SerialDeviceInfo::kBuiltIn;
+    std::string strInterface;
     for (; dir.has_relative_path(); dir = dir.parent_path()) {
-        if (info.strInterface.empty() && fs::exists(dir / "bInterfaceNumber", ec))
-            info.strInterface = ReadAttribute(dir / "bInterfaceNumber");
+        if (const std::string strSubsystem = SubsystemOf(dir);
+            !strSubsystem.empty() && strSubsystem != "usb" && strSubsystem != "usb-serial")
+            return;
+        if (strInterface.empty() && fs::exists(dir / "bInterfaceNumber", ec))
+            strInterface = ReadAttribute(dir / "bInterfaceNumber");
         if (fs::exists(dir / "idVendor", ec)) {
             info.kind = SerialDeviceInfo::kUsb;
+            info.strInterface = strInterface;
             info.strVendorId = ReadAttribute(dir / "idVendor");
             info.strProductId = ReadAttribute(dir / "idProduct");
             info.strProduct = ReadAttribute(dir / "product");
@@ -137,25 +203,19 @@ bool IsLink(const std::string& strPath) {
 
 std::vector<std::string> DetectedSerialDevices(const std::string& strDevDir,
                                                const std::string& strSysTtyDir) {
-    std::vector<std::string> devices;
-    for (const std::string strPrefix : {"ttyS", "ttyUSB", "ttyACM"}) {
-        std::vector<std::pair<unsigned long, std::string>> series;
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(strDevDir, ec)) {
-            const std::string strName = entry.path().filename().string();
-            if (!strName.starts_with(strPrefix) || strName.size() == strPrefix.size())
-                continue;
-            const std::string strDigits = strName.substr(strPrefix.size());
-            if (!std::all_of(strDigits.begin(), strDigits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-                continue;
-            if (strPrefix == "ttyS" && !HasUart(strSysTtyDir, strName))
-                continue;
-            series.emplace_back(std::strtoul(strDigits.c_str(), nullptr, 10), entry.path().string());
-        }
-        std::sort(series.begin(), series.end());
-        for (auto& [n, strPath] : series)
-            devices.push_back(std::move(strPath));
+    std::vector<std::pair<DetectionOrder, std::string>> found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(strSysTtyDir, ec)) {
+        if (!IsSerialPort(entry.path()))
+            continue;
+        const std::string strNode = strDevDir + "/" + NodeName(entry.path());
+        if (fs::exists(strNode, ec))
+            found.emplace_back(OrderOf(entry.path().filename().string()), strNode);
     }
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> devices;
+    for (auto& [order, strNode] : found)
+        devices.push_back(std::move(strNode));
     return devices;
 }
 

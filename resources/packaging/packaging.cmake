@@ -6,9 +6,11 @@ include(GNUInstallDirs)
 set(SKARN_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(SKARN_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/skarn)
 
-# Debian wants man pages and the changelog compressed, reproducibly (gzip -n, no time stamp).
+# Debian wants man pages, the changelog and documents larger than 4 kB compressed, reproducibly
+# (gzip -n, no time stamp). The package's README is a user's guide of its own: the source README
+# speaks of a build tree and of pictures the package does not hold.
 set(SKARN_GZIPPED)
-foreach(file skarn.1 skarn-readersim.1 changelog)
+foreach(file skarn.1 skarn-readersim.1 changelog README)
     set(out ${CMAKE_CURRENT_BINARY_DIR}/packaging/${file}.gz)
     add_custom_command(OUTPUT ${out}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/packaging
@@ -24,8 +26,8 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/skarn.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${SKARN_PACKAGING_DIR}/example.fennrake.Skarn.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${SKARN_PACKAGING_DIR}/copyright DESTINATION ${SKARN_DOC_DIR})
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz DESTINATION ${SKARN_DOC_DIR})
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${SKARN_DOC_DIR} RENAME README)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz ${CMAKE_CURRENT_BINARY_DIR}/packaging/README.gz
+        DESTINATION ${SKARN_DOC_DIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME skarn)
