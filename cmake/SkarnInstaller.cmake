@@ -1,8 +1,8 @@
 # What a Windows user downloads, made from the Windows build's skarn.exe:
 #   skarn_installer  skarn-<version>-setup.exe, the NSIS installer (resources/windows/installer/skarn.nsi)
 #   skarn_portable   skarn-<version>-portable.zip, the folder Skarn\ with skarn.exe, README.txt, LICENSE.txt
-# Both take the same files: skarn.exe without its debugging information, the README and the LICENSE
-# with Windows line ends. Included by ui/win32/CMakeLists.txt after the program's target.
+# Both take the same files: skarn.exe without its debugging information, the Windows README and the
+# LICENSE with Windows line ends. Included by ui/win32/CMakeLists.txt after the program's target.
 
 if(NOT TARGET skarn)
     return()
@@ -10,14 +10,17 @@ endif()
 
 find_program(SKARN_MAKENSIS makensis REQUIRED)
 
-set(SKARN_WINDOWS_FILES ${CMAKE_BINARY_DIR}/portable/Skarn)
-set(SKARN_INSTALLER ${CMAKE_BINARY_DIR}/skarn-${PROJECT_VERSION}-setup.exe)
-set(SKARN_PORTABLE_ZIP ${CMAKE_BINARY_DIR}/skarn-${PROJECT_VERSION}-portable.zip)
+# Where the packages and their files are; the installer tests (tests/win32, another folder's scope)
+# read these too.
+set(SKARN_WINDOWS_FILES ${CMAKE_BINARY_DIR}/portable/Skarn CACHE INTERNAL "")
+set(SKARN_INSTALLER ${CMAKE_BINARY_DIR}/skarn-${PROJECT_VERSION}-setup.exe CACHE INTERNAL "")
+set(SKARN_PORTABLE_ZIP ${CMAKE_BINARY_DIR}/skarn-${PROJECT_VERSION}-portable.zip CACHE INTERNAL "")
 set(SKARN_INSTALLER_SCRIPT ${CMAKE_SOURCE_DIR}/resources/windows/installer/skarn.nsi)
 set(SKARN_ICON ${CMAKE_SOURCE_DIR}/resources/windows/skarn.ico)
 
-# The texts, with CR LF line ends (older editors on Windows show LF-only files as one line).
-foreach(text README.md:README.txt LICENSE:LICENSE.txt)
+# The texts, with CR LF line ends (older editors on Windows show LF-only files as one line). The
+# README is the Windows user's own (resources/windows/README.txt), not the project's README.md.
+foreach(text resources/windows/README.txt:README.txt LICENSE:LICENSE.txt)
     string(REPLACE ":" ";" text ${text})
     list(GET text 0 source)
     list(GET text 1 target)

@@ -308,6 +308,9 @@ void CSkarnSerial::SwitchMenu(bool bConnected) {
 std::string CSkarnSerial::FileErrorText(const CFileException& e) {
     if (!CauseText(e.m_cause))
         return {};
+    // The file as it was opened (a full path), else the name the settings hold.
+    if (!e.m_strFileName.empty())
+        return FileErrorText(e, e.m_strFileName);
     CRegSkarn reg;
     std::string strToFilename;
     reg.GetToFilename(strToFilename);
@@ -365,7 +368,7 @@ std::unique_ptr<CRecordStep> CSkarnSerial::MakeRecordStep(const CReceptionSettin
         // A write that fails is told once per connection, by the window's thread: reception goes on.
         m_pLogWriter = std::make_unique<CLogWriter>(
             m_LogFile, m_KeptRecords,
-            [this, strName = settings.strToFile](const CFileException& e) {
+            [this, strName = m_LogFile.GetFilePath()](const CFileException& e) {
                 m_pOwner->Notice(FileErrorText(e, strName) + kLogKeptText, kCaption,
                                  CSkarnOwner::kIconWarning);
             },

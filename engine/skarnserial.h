@@ -53,9 +53,10 @@ public:
     bool ConfigurePort();
     // Always true.
     bool Disconnect();
-    // The warning shown when the log file cannot be opened; empty for a cause it does not know.
+    // The warning shown when the log file cannot be opened, naming the file by the full path the open
+    // tried (the stored name when the exception has none); empty for a cause it does not know.
     std::string FileErrorText(const CFileException& e);
-    // The same warning for a log file that cannot be written, with the name the thread writes to.
+    // The same warning for a log file that cannot be written, with the full path the thread writes to.
     static std::string FileErrorText(const CFileException& e, const std::string& strToFilename);
     // The close path when the window has gone (the display server died): stops reception, drops DTR,
     // closes the port, writes out the log file and saves what it could not take, without touching any

@@ -75,7 +75,9 @@ public:
 
     // modeCreate creates a missing file and empties an existing one unless modeNoTruncate is given.
     // The file is emptied only once its lock is held, so a second writer never empties the first's.
-    bool Open(const std::string& strPath, unsigned nOpenFlags, CFileException* pError);
+    // A relative name is taken in the working folder of this moment: from then on the file's path
+    // (GetFilePath, and the name in a CFileException, of a failed open too) is the full one.
+    bool Open(const std::string& strName, unsigned nOpenFlags, CFileException* pError);
     // Collects the text; nothing reaches the file before Flush (or Close).
     void WriteString(std::string_view str);
     // Appends what was collected in one write. On failure nothing of it stays in the file, the

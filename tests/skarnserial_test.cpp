@@ -267,6 +267,23 @@ TEST_F(EngineTest, ALogFileThatCannotBeOpenedIsReportedAndTheConnectionTakenDown
     EXPECT_TRUE(CCommPort::OpenDevice(m_pty.SlavePath())) << "the port was closed";
 }
 
+// A name without a folder is a file in the working folder, which the user does not see: the box names
+// the file by its full path.
+TEST_F(EngineTest, ALogFileNamedWithoutAFolderIsReportedByItsFullPath) {
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(m_hive.Dir());
+    const std::string strFolder = std::filesystem::current_path().string();
+    m_owner.m_Reg.SetToFile(1);
+    m_owner.m_Reg.SetToFilename("no such folder/log.txt");
+    EXPECT_TRUE(m_serial.Connect());
+    std::filesystem::current_path(before);
+    EXPECT_FALSE(m_serial.IsConnected());
+    const auto boxes = m_owner.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].strText, "Fehler beim Speichern in die Datei\n" + strFolder +
+                                    "/no such folder/log.txt\n\nUngültiger Pfad.");
+}
+
 // A log file that cannot be written is told once per connection, as a notice that takes no keystrokes;
 // reception and the display go on.
 TEST_F(EngineTest, ALogWriteThatFailsIsToldOncePerConnection) {

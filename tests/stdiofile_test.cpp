@@ -70,6 +70,33 @@ TEST(StdioFile, TheNameIsOpenedAgainOnlyOnceTheFileHasGoneFromIt) {
     std::filesystem::remove_all(dir);
 }
 
+// A relative name is taken in the working folder of the open: the file keeps its full path, and a
+// reopen after the program changed folders finds the same file again.
+TEST(StdioFile, ARelativeNameIsTheFileInTheWorkingFolderOfTheOpen) {
+    const auto dir = MakeTempDir();
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    const std::string strFolder = std::filesystem::current_path().string();
+    CStdioFile file;
+    const bool bOpened = file.Open("log.txt", kAppend, nullptr);
+    CFileException error;
+    CStdioFile missing;
+    const bool bMissingOpened = missing.Open("missing/log.txt", kAppend, &error);
+    std::filesystem::current_path(before);
+    ASSERT_TRUE(bOpened);
+    EXPECT_EQ(file.GetFilePath(), strFolder + "/log.txt");
+    EXPECT_FALSE(bMissingOpened);
+    EXPECT_EQ(error.m_strFileName, strFolder + "/missing/log.txt");
+
+    std::filesystem::remove(dir / "log.txt");
+    EXPECT_EQ(file.ReopenIfMoved(), CStdioFile::Move::removed);
+    file.WriteString("after\r");
+    file.Close();
+    EXPECT_EQ(ReadFile(dir / "log.txt"), "after\r");
+    EXPECT_FALSE(std::filesystem::exists(before / "log.txt"));
+    std::filesystem::remove_all(dir);
+}
+
 TEST(StdioFile, AFullDiskThrowsDiskFull) {
     CStdioFile file;
     ASSERT_TRUE(file.Open("/dev/full", CStdioFile::modeWrite, nullptr));

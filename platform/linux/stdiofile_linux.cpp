@@ -4,8 +4,27 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 
 #include "platform/stdiofile.h"
+
+namespace {
+
+// The name with the working folder before it when it is relative: the file the open reaches, as the
+// user needs it named in a message, and the one a later reopen finds whatever folder the program is in.
+std::string FullPath(const std::string& strPath) {
+    if (strPath.empty() || strPath.front() == '/')
+        return strPath;
+    char szFolder[PATH_MAX];
+    if (!::getcwd(szFolder, sizeof szFolder))
+        return strPath;
+    std::string strFull = szFolder;
+    if (strFull.back() != '/')
+        strFull += '/';
+    return strFull + strPath;
+}
+
+}  // namespace
 
 int CFileException::CauseFromErrno(int nErrno, bool bCreating) {
     switch (nErrno) {
@@ -56,11 +75,12 @@ CStdioFile::~CStdioFile() {
     }
 }
 
-bool CStdioFile::Open(const std::string& strPath, unsigned nOpenFlags, CFileException* pError) {
+bool CStdioFile::Open(const std::string& strName, unsigned nOpenFlags, CFileException* pError) {
     try {
         Close();
     } catch (const CFileException&) {
     }
+    const std::string strPath = FullPath(strName);
     // Not blocking: a name that leads to a pipe without a reader fails instead of hanging.
     int nFlags = O_CLOEXEC | O_NONBLOCK | ((nOpenFlags & modeWrite) ? O_WRONLY | O_APPEND : O_RDONLY);
     const bool bCreating = (nOpenFlags & modeCreate) != 0;

@@ -36,6 +36,26 @@ bool IsDeletePending(HANDLE hFile) {
     return ::GetFileInformationByHandleEx(hFile, FileStandardInfo, &info, sizeof info) && info.DeletePending;
 }
 
+// The name as a full path (drive, folders), as GetFullPathNameW makes it from the working folder: the
+// file the open reaches, as the user needs it named in a message, and the one a later reopen finds
+// whatever folder the program is in.
+std::string FullPath(const std::string& strPath) {
+    const std::wstring strWide = WidenUtf8(strPath);
+    if (strWide.empty())
+        return strPath;
+    std::wstring strFull(MAX_PATH, L'\0');
+    DWORD dwLength =
+        ::GetFullPathNameW(strWide.c_str(), static_cast<DWORD>(strFull.size()), strFull.data(), nullptr);
+    if (dwLength >= strFull.size()) {
+        strFull.resize(dwLength);
+        dwLength = ::GetFullPathNameW(strWide.c_str(), dwLength, strFull.data(), nullptr);
+    }
+    if (dwLength == 0 || dwLength >= strFull.size())
+        return strPath;
+    strFull.resize(dwLength);
+    return NarrowToUtf8(strFull);
+}
+
 bool SetEnd(HANDLE hFile, LONGLONG nSize) {
     FILE_END_OF_FILE_INFO info{};
     info.EndOfFile.QuadPart = nSize;
@@ -101,11 +121,12 @@ CStdioFile::~CStdioFile() {
     }
 }
 
-bool CStdioFile::Open(const std::string& strPath, unsigned nOpenFlags, CFileException* pError) {
+bool CStdioFile::Open(const std::string& strName, unsigned nOpenFlags, CFileException* pError) {
     try {
         Close();
     } catch (const CFileException&) {
     }
+    const std::string strPath = FullPath(strName);
     const bool bCreating = (nOpenFlags & modeCreate) != 0;
     const int fd =
         OpenLocked(strPath, static_cast<int>(nOpenFlags), bCreating && !(nOpenFlags & modeNoTruncate));

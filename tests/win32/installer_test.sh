@@ -49,6 +49,13 @@ has_crlf_lines() {
     [ -s "$1" ] && ! tr -d '\r' <"$1" | cmp -s - "$1" && [ "$(grep -c $'\r$' "$1")" = "$(wc -l <"$1")" ]
 }
 
+# lacks FILE PATTERN-OPTIONS...: no line of the file matches (case ignored).
+lacks() {
+    local file=$1
+    shift
+    ! grep -q -i "$@" "$file"
+}
+
 check_zip() {
     local zip files=$2 listed unpacked
     zip=$(realpath "$1")
@@ -64,7 +71,10 @@ check_zip() {
     check "the zip's skarn.exe is a 64-bit Windows program" is_pe64 "$unpacked/Skarn/skarn.exe"
     check "README.txt has Windows line ends" has_crlf_lines "$unpacked/Skarn/README.txt"
     check "LICENSE.txt has Windows line ends" has_crlf_lines "$unpacked/Skarn/LICENSE.txt"
-    check "README.txt is the README" grep -q '^# Skarn' "$unpacked/Skarn/README.txt"
+    check "README.txt is the Windows README" grep -q '^Skarn for Windows' "$unpacked/Skarn/README.txt"
+    # Nothing of the Linux set-up, and no picture that the zip does not hold.
+    check "README.txt names no Linux set-up" lacks "$unpacked/Skarn/README.txt" -e 'apt ' -e debian -e xdg
+    check "README.txt links no picture" lacks "$unpacked/Skarn/README.txt" -e '\.png' -e ']('
     rm -rf "$unpacked"
 }
 

@@ -10,6 +10,7 @@
 #include "platform/commport.h"
 #include "platform/commportnames.h"
 #include "resources/resourceids.h"
+#include "resources/widetext_win32.h"
 #include "settings/regskarn.h"
 #include "tests/framingcases.h"
 #include "tests/recordlog.h"
@@ -191,6 +192,27 @@ TEST_F(EngineTest, ALogFileThatCannotBeOpenedIsReportedAndTheConnectionTakenDown
     EXPECT_EQ(boxes[0].strText, "Fehler beim Speichern in die Datei\n" + strPath + "\n\nUngültiger Pfad.");
     EXPECT_EQ(boxes[0].strCaption, "Skarn");
     EXPECT_TRUE(CCommPort::Open("COM1")) << "the port was closed";
+}
+
+// A name without a folder is a file in the working folder (Documents, started from the Start menu),
+// which the user does not see: the box names the file by its full path.
+TEST_F(EngineTest, ALogFileNamedWithoutAFolderIsReportedByItsFullPath) {
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(m_hive.Dir());
+    wchar_t szFolder[MAX_PATH] = L"";
+    ::GetCurrentDirectoryW(MAX_PATH, szFolder);
+    m_owner.m_Reg.SetToFile(1);
+    m_owner.m_Reg.SetToFilename("no such folder\\log.txt");
+    EXPECT_TRUE(m_serial.Connect());
+    std::filesystem::current_path(before);
+    EXPECT_FALSE(m_serial.IsConnected());
+    const auto boxes = m_owner.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    std::string strFolder = NarrowToUtf8(szFolder);
+    if (!strFolder.ends_with('\\'))
+        strFolder += '\\';
+    EXPECT_EQ(boxes[0].strText, "Fehler beim Speichern in die Datei\n" + strFolder +
+                                    "no such folder\\log.txt\n\nUngültiger Pfad.");
 }
 
 // Line settings as the port reports them back after setting them, through Wine's serial driver. (A

@@ -11,6 +11,7 @@
 #include <commctrl.h>
 #include <dlgs.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -24,6 +25,7 @@
 #include "tests/testsupport.h"
 #include "tests/win32/testports.h"
 #include "tests/win32/winsupport.h"
+#include "ui/win32/aboutdlg_win32.h"
 #include "ui/win32/optionensheet_win32.h"
 #include "ui/win32/rangeedit_win32.h"
 
@@ -760,6 +762,164 @@ TEST_F(SheetTest, TheTabKeyMovesThroughThePagesInTemplateOrder) {
             }
             Press(hSheet, PSBTN_CANCEL);
         });
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// How a text control shows its text, measured in the control's own font: the width the text needs
+// against the width it has. A static text needs its text's width (one that is too narrow breaks the
+// line at a word, and what follows falls out of the one line there is room for); a check box or radio
+// button needs its box (12 pixels and 1 at 96 dots per inch), then half a digit's gap, then its text.
+struct ShownText {
+    std::wstring strText;
+    RECT rect;         // the control, in its dialog's client coordinates
+    int nNeeded = -1;  // -1: a control that shows no text
+    int nHeightNeeded = 0;
+};
+
+ShownText ShownTextOf(HWND hDlg, HWND hControl) {
+    ShownText shown{TextOf(hControl), {}};
+    ::GetWindowRect(hControl, &shown.rect);
+    ::MapWindowPoints(HWND_DESKTOP, hDlg, reinterpret_cast<POINT*>(&shown.rect), 2);
+    wchar_t szClass[16] = L"";
+    ::GetClassNameW(hControl, szClass, 16);
+    const LONG_PTR nStyle = ::GetWindowLongPtrW(hControl, GWL_STYLE);
+    const LONG_PTR nButtonType = nStyle & BS_TYPEMASK;
+    const bool bButton = ::lstrcmpiW(szClass, L"Button") == 0 &&
+                         (nButtonType == BS_AUTOCHECKBOX || nButtonType == BS_CHECKBOX ||
+                          nButtonType == BS_AUTORADIOBUTTON || nButtonType == BS_RADIOBUTTON);
+    const LONG_PTR nStaticType = nStyle & SS_TYPEMASK;
+    const bool bStatic = ::lstrcmpiW(szClass, L"Static") == 0 &&
+                         (nStaticType == SS_LEFT || nStaticType == SS_RIGHT || nStaticType == SS_CENTER);
+    if ((!bButton && !bStatic) || shown.strText.empty())
+        return shown;
+    std::wstring strDrawn;  // without the "&" of a mnemonic
+    for (size_t i = 0; i < shown.strText.size(); ++i) {
+        if (shown.strText[i] == L'&' && (bButton || !(nStyle & SS_NOPREFIX)) && i + 1 < shown.strText.size())
+            ++i;
+        strDrawn += shown.strText[i];
+    }
+    const HDC hdc = ::GetDC(hControl);
+    const HGDIOBJ hOld =
+        ::SelectObject(hdc, reinterpret_cast<HFONT>(::SendMessageW(hControl, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    ::GetTextExtentPoint32W(hdc, strDrawn.c_str(), static_cast<int>(strDrawn.size()), &size);
+    shown.nNeeded = size.cx;
+    shown.nHeightNeeded = size.cy;
+    if (bButton) {
+        SIZE digit{};
+        ::GetTextExtentPoint32W(hdc, L"0", 1, &digit);
+        shown.nNeeded += 12 * ::GetDeviceCaps(hdc, LOGPIXELSX) / 96 + 1 + digit.cx / 2;
+    }
+    ::SelectObject(hdc, hOld);
+    ::ReleaseDC(hControl, hdc);
+    return shown;
+}
+
+// Every text of the dialog is shown whole: no text control narrower than its text or lower than a
+// line of it, past the dialog's edge, or with its text under another control.
+void ExpectEveryTextWhole(HWND hDlg, const std::string& strWhere) {
+    RECT client{};
+    ::GetClientRect(hDlg, &client);
+    std::vector<HWND> controls;
+    for (HWND hChild = ::GetWindow(hDlg, GW_CHILD); hChild; hChild = ::GetWindow(hChild, GW_HWNDNEXT))
+        controls.push_back(hChild);
+    int nTexts = 0;
+    for (HWND hControl : controls) {
+        const ShownText shown = ShownTextOf(hDlg, hControl);
+        if (shown.nNeeded < 0)
+            continue;
+        ++nTexts;
+        SCOPED_TRACE(strWhere + ": \"" + NarrowToUtf8(shown.strText) + "\"");
+        EXPECT_LE(shown.nNeeded, shown.rect.right - shown.rect.left);
+        EXPECT_LE(shown.nHeightNeeded, shown.rect.bottom - shown.rect.top);
+        EXPECT_TRUE(shown.rect.left >= 0 && shown.rect.top >= 0 && shown.rect.right <= client.right &&
+                    shown.rect.bottom <= client.bottom)
+            << "runs past the dialog's edge";
+        if (!::IsWindowVisible(hControl))
+            continue;
+        // Where the text is drawn (a right-aligned one at the control's right edge).
+        RECT text = shown.rect;
+        if ((::GetWindowLongPtrW(hControl, GWL_STYLE) & SS_TYPEMASK) == SS_RIGHT && !TextOf(hControl).empty())
+            text.left = text.right - shown.nNeeded;
+        else
+            text.right = text.left + shown.nNeeded;
+        for (HWND hOther : controls) {
+            wchar_t szClass[16] = L"";
+            ::GetClassNameW(hOther, szClass, 16);
+            const bool bGroupBox = ::lstrcmpiW(szClass, L"Button") == 0 &&
+                                   (::GetWindowLongPtrW(hOther, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX;
+            if (hOther == hControl || bGroupBox || !::IsWindowVisible(hOther))
+                continue;
+            RECT other{}, overlap{};
+            ::GetWindowRect(hOther, &other);
+            ::MapWindowPoints(HWND_DESKTOP, hDlg, reinterpret_cast<POINT*>(&other), 2);
+            EXPECT_FALSE(::IntersectRect(&overlap, &text, &other))
+                << "under the control " << ::GetDlgCtrlID(hOther) << " at " << other.left << "," << other.top;
+        }
+    }
+    EXPECT_GT(nTexts, 0) << strWhere << ": no text found";
+}
+
+// The dots per inch the test runs at: those the environment asks for (with-dpi.sh), checked against
+// what the system gives the program, so that a larger text size is really in force.
+int TextDpi() {
+    const HDC hdc = ::GetDC(nullptr);
+    const int nDpi = ::GetDeviceCaps(hdc, LOGPIXELSY);
+    ::ReleaseDC(nullptr, hdc);
+    return nDpi;
+}
+
+// The About box, shown modally on this thread while check looks at it from a thread of its own.
+void WithAboutBox(Language language, const std::function<void(HWND)>& check) {
+    const DWORD dwThread = ::GetCurrentThreadId();
+    std::thread driver([&] {
+        HWND hBox = nullptr;
+        WaitUntil([&] {
+            ::EnumThreadWindows(
+                dwThread,
+                [](HWND hWnd, LPARAM lParam) -> BOOL {
+                    if (!::IsWindowVisible(hWnd))
+                        return TRUE;
+                    *reinterpret_cast<HWND*>(lParam) = hWnd;
+                    return FALSE;
+                },
+                reinterpret_cast<LPARAM>(&hBox));
+            return hBox != nullptr;
+        });
+        if (!hBox) {
+            ADD_FAILURE() << "the About box did not appear";
+            return;
+        }
+        check(hBox);
+        ::PostMessageW(hBox, WM_COMMAND, IDOK, 0);
+    });
+    CAboutDlg(nullptr, language).DoModal();
+    driver.join();
+}
+
+// Every text of the settings sheet's pages and of the About box is shown whole, in both languages, at
+// the text size of the system (run at 100 % and at 200 % by with-dpi.sh).
+TEST(DialogTexts, EveryTextIsShownWhole) {
+    CScopedHive hive;
+    const int nDpi = TextDpi();
+    if (const char* pszDpi = std::getenv("SKARN_EXPECTED_DPI")) {
+        ASSERT_EQ(nDpi, std::atoi(pszDpi)) << "the text size asked for is not in force";
+    }
+    SCOPED_TRACE("at " + std::to_string(nDpi) + " dots per inch");
+    for (Language language : kLanguages) {
+        SCOPED_TRACE(Name(language));
+        RunSheet(language, [&](HWND hSheet) {
+            for (int nTab : {kAllgTab, kComTab, kForwardTab, kLesenTab}) {
+                ShowTab(hSheet, nTab);
+                ExpectEveryTextWhole(PageOf(hSheet, nTab), "tab " + std::to_string(nTab));
+            }
+            Press(hSheet, PSBTN_CANCEL);
+        });
+        WithAboutBox(language, [](HWND hBox) { ExpectEveryTextWhole(hBox, "About box"); });
     }
 }
 

@@ -1,9 +1,7 @@
 #include "ui/win32/aboutdlg_win32.h"
 
-#include <algorithm>
-
-#include "ui/win32/dialogtemplate_win32.h"
 #include "resources/widetext_win32.h"
+#include "ui/win32/dialogtemplate_win32.h"
 
 INT_PTR CAboutDlg::DoModal() {
     const CDialogTemplate dialogTemplate(GetDialogData(IDD_ABOUTBOX), m_language,
@@ -54,23 +52,9 @@ BOOL CAboutDlg::OnInitDialog(HWND hDlg) {
     m_WebLabel.Attach(::GetDlgItem(hDlg, IDC_WEB));
     m_MailLabel.Attach(::GetDlgItem(hDlg, IDC_MAIL));
     const HCURSOR hHand = ::LoadCursorW(nullptr, IDC_HAND);
-    for (CLabel* pLabel : {&m_WebLabel, &m_MailLabel}) {
+    for (CLabel* pLabel : {&m_WebLabel, &m_MailLabel})
         pLabel->EnableLink(TRUE).SetForeColor(RGB(0, 0, 255)).SetUnderline(TRUE).SetHoverCursor(hHand);
-        // A link shows its whole target, which the template's width may not hold in the label's font.
-        const HWND hLabel = pLabel->Window();
-        const std::wstring strText = WindowText(hLabel);
-        const HDC hdc = ::GetDC(hLabel);
-        const HGDIOBJ hOld = ::SelectObject(hdc, pLabel->Font());
-        SIZE size{};
-        ::GetTextExtentPoint32W(hdc, strText.c_str(), static_cast<int>(strText.size()), &size);
-        ::SelectObject(hdc, hOld);
-        ::ReleaseDC(hLabel, hdc);
-        RECT rect{};
-        ::GetWindowRect(hLabel, &rect);
-        ::MapWindowPoints(HWND_DESKTOP, hDlg, reinterpret_cast<POINT*>(&rect), 2);
-        const int cx = std::max<int>(rect.right - rect.left, size.cx);
-        const int cy = std::max<int>(rect.bottom - rect.top, size.cy);
-        ::SetWindowPos(hLabel, nullptr, 0, 0, cx, cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
+    // Every text shows whole, a link its whole target, in the font it is drawn in.
+    FitTextsToFont(hDlg);
     return TRUE;
 }

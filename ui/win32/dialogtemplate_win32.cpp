@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -202,5 +203,98 @@ void FillComboBoxes(HWND hDlg, const DialogData& data, Language language) {
             SendMessageW(hCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
             entries = nBar == std::string_view::npos ? std::string_view() : entries.substr(nBar + 1);
         }
+    }
+}
+
+namespace {
+
+// The text a control shows: with a mnemonic, "&" marks the next letter and "&&" stands for "&".
+std::wstring ShownText(const std::wstring& strText, bool bPrefix) {
+    if (!bPrefix)
+        return strText;
+    std::wstring strShown;
+    for (size_t i = 0; i < strText.size(); ++i) {
+        if (strText[i] == L'&' && i + 1 < strText.size())
+            ++i;
+        strShown += strText[i];
+    }
+    return strShown;
+}
+
+bool IsCheckOrRadio(LONG_PTR nStyle) {
+    switch (nStyle & BS_TYPEMASK) {
+        case BS_CHECKBOX:
+        case BS_AUTOCHECKBOX:
+        case BS_3STATE:
+        case BS_AUTO3STATE:
+        case BS_RADIOBUTTON:
+        case BS_AUTORADIOBUTTON:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool IsTextStatic(LONG_PTR nStyle) {
+    switch (nStyle & SS_TYPEMASK) {
+        case SS_LEFT:
+        case SS_CENTER:
+        case SS_RIGHT:
+        case SS_LEFTNOWORDWRAP:
+        case SS_SIMPLE:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The size a control needs for its text in its font: the text alone, or for a check box or radio
+// button the text after the box and the gap beside it. An empty size for a control without text.
+SIZE NeededSize(HWND hControl, bool bButton, LONG_PTR nStyle) {
+    const std::wstring strText = WindowText(hControl);
+    if (strText.empty())
+        return {};
+    const bool bPrefix = bButton || !(nStyle & SS_NOPREFIX);
+    const std::wstring strShown = ShownText(strText, bPrefix);
+    const HDC hdc = ::GetDC(hControl);
+    auto hFont = reinterpret_cast<HFONT>(::SendMessageW(hControl, WM_GETFONT, 0, 0));
+    const HGDIOBJ hOld = ::SelectObject(hdc, hFont ? hFont : ::GetStockObject(SYSTEM_FONT));
+    SIZE size{};
+    ::GetTextExtentPoint32W(hdc, strShown.c_str(), static_cast<int>(strShown.size()), &size);
+    if (bButton) {
+        // The box is 13 pixels at 96 dots per inch; the gap after it, and the focus frame around
+        // the text, are given an average character's width.
+        TEXTMETRICW metrics{};
+        ::GetTextMetricsW(hdc, &metrics);
+        const int nDpi = ::GetDeviceCaps(hdc, LOGPIXELSX);
+        size.cx += ::MulDiv(13, nDpi, 96) + metrics.tmAveCharWidth + 2;
+    }
+    ::SelectObject(hdc, hOld);
+    ::ReleaseDC(hControl, hdc);
+    return size;
+}
+
+}  // namespace
+
+void FitTextsToFont(HWND hDlg) {
+    for (HWND hChild = ::GetWindow(hDlg, GW_CHILD); hChild; hChild = ::GetWindow(hChild, GW_HWNDNEXT)) {
+        wchar_t szClass[16] = L"";
+        ::GetClassNameW(hChild, szClass, 16);
+        const LONG_PTR nStyle = ::GetWindowLongPtrW(hChild, GWL_STYLE);
+        const bool bButton = ::lstrcmpiW(szClass, L"Button") == 0 && IsCheckOrRadio(nStyle);
+        const bool bStatic = ::lstrcmpiW(szClass, L"Static") == 0 && IsTextStatic(nStyle);
+        if (!bButton && !bStatic)
+            continue;
+        const SIZE needed = NeededSize(hChild, bButton, nStyle);
+        RECT rect{};
+        ::GetWindowRect(hChild, &rect);
+        ::MapWindowPoints(HWND_DESKTOP, hDlg, reinterpret_cast<POINT*>(&rect), 2);
+        const int cx = rect.right - rect.left, cy = rect.bottom - rect.top;
+        if (needed.cx <= cx && needed.cy <= cy)
+            continue;
+        const int cxNew = std::max<int>(cx, needed.cx), cyNew = std::max<int>(cy, needed.cy);
+        const bool bRight = bStatic && (nStyle & SS_TYPEMASK) == SS_RIGHT;
+        ::SetWindowPos(hChild, nullptr, bRight ? rect.right - cxNew : rect.left, rect.top, cxNew, cyNew,
+                       SWP_NOZORDER | SWP_NOACTIVATE);
     }
 }

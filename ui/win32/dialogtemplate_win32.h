@@ -32,3 +32,9 @@ private:
 // Puts each combo box's entries (the data's '|'-separated text) into the dialog's combo boxes. For
 // WM_INITDIALOG.
 void FillComboBoxes(HWND hDlg, const DialogData& data, Language language);
+
+// The template's widths were made for another font: each text control of the dialog (a static text, a
+// check box, a radio button) that is narrower than its text in its own font takes the width it needs,
+// keeping its place and height (a right-aligned text keeps its right edge). Nothing else moves. For
+// WM_INITDIALOG, once the controls have their fonts.
+void FitTextsToFont(HWND hDlg);

@@ -51,6 +51,7 @@ INT_PTR CALLBACK CPropertyPage::DialogProc(HWND hDlg, UINT nMsg, WPARAM wParam, 
             ::SetWindowLongPtrW(hDlg, DWLP_USER, reinterpret_cast<LONG_PTR>(pThis));
             pThis->m_hWnd = hDlg;
             FillComboBoxes(hDlg, pThis->m_data, pThis->m_language);
+            FitTextsToFont(hDlg);
             LowerGroupBoxes(hDlg);
             pThis->m_spins.clear();  // the arrows and fields of an earlier run of the sheet are gone
             pThis->m_spinsById.clear();
