@@ -114,7 +114,7 @@ std::string Typed(const Record& record) {
     return strTyped;
 }
 
-void Deliver(CKeyboard* pKeyboard, const Record& record, CRecordDelivery::SkippedCharacter fnSkipped = {}) {
+void Deliver(CKeyboard* pKeyboard, const Record& record, CRecordDelivery::SkippedCharacters fnSkipped = {}) {
     CReceptionSettings settings;
     if (record.cForward)
         settings.strForwardChar = std::string(1, record.cForward);
@@ -291,7 +291,7 @@ TEST(KWinTyping, RecordsOnTheLayoutArriveExactlyAndEveryKeyIsReleased) {
         std::string strExpected;
         std::u32string strSkipped;
         for (const Record& record : records) {
-            Deliver(pKeyboard.get(), record, [&](char32_t cp) { strSkipped += cp; });
+            Deliver(pKeyboard.get(), record, [&](const std::u32string& str) { strSkipped += str; });
             strExpected += Typed(record);
         }
         EXPECT_EQ(target.Received(strExpected.size()), strExpected);
@@ -447,7 +447,7 @@ void ExpectDollarAndEuroInAnXterm(CWaylandSession& session, CKeyboard* pKeyboard
     std::string strExpected;
     std::u32string strSkipped;
     for (const Record& record : records) {
-        Deliver(pKeyboard, record, [&](char32_t cp) { strSkipped += cp; });
+        Deliver(pKeyboard, record, [&](const std::u32string& str) { strSkipped += str; });
         strExpected += Typed(record);
     }
     // The terminal is raw: Enter arrives as a carriage return.
@@ -501,11 +501,11 @@ TEST(GnomeTyping, ThePortalTypesRecordsOnTheLayoutOnceTheUserConsents) {
     std::string strExpected;
     std::u32string strSkipped;
     for (const Record& record : records) {
-        Deliver(pKeyboard.get(), record, [&](char32_t cp) { strSkipped += cp; });
+        Deliver(pKeyboard.get(), record, [&](const std::u32string& str) { strSkipped += str; });
         strExpected += Typed(record);
     }
     // ø is not on the layout: left out, not replaced by another character.
-    Deliver(pKeyboard.get(), {"x\xf8y", '\r'}, [&](char32_t cp) { strSkipped += cp; });
+    Deliver(pKeyboard.get(), {"x\xf8y", '\r'}, [&](const std::u32string& str) { strSkipped += str; });
     strExpected += "xy\n";
     EXPECT_EQ(target.Received(strExpected.size()), strExpected);
     EXPECT_EQ(strSkipped, U"\u00f8");
