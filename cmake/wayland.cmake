@@ -19,6 +19,13 @@ function(skarn_wayland_protocol target xml)
         COMMAND ${WAYLAND_SCANNER} private-code ${xml} ${code}
         DEPENDS ${xml}
         COMMENT "Generating the client code of ${name}")
+    # The target may be defined in another folder, whose build does not see this folder's custom
+    # commands: a target of its own makes the files, before the target is compiled.
+    if(NOT TARGET skarn_protocol_${name})
+        add_custom_target(skarn_protocol_${name} DEPENDS ${header} ${code})
+    endif()
+    set_source_files_properties(${header} ${code} TARGET_DIRECTORY ${target} PROPERTIES GENERATED TRUE)
+    add_dependencies(${target} skarn_protocol_${name})
     target_sources(${target} PRIVATE ${header} ${code})
     # The command belongs to the folder it is made in, which need not be the target's: a target of
     # this folder runs it before the target's sources are compiled.

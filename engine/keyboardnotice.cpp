@@ -57,16 +57,37 @@ unsigned KeyboardNoticeId(const CKeyboard* pKeyboard, CKeyboard::Failure failure
     return IDS_NO_KEYBOARD;
 }
 
-std::string SkippedCharacterText(const std::string& strFormat, char32_t cp) {
+namespace {
+
+// A control character is named, never put into the text itself.
+std::string CharacterName(char32_t cp) {
     char szCode[16];
     std::snprintf(szCode, sizeof szCode, "U+%04X", static_cast<unsigned>(cp));
-    std::string strText = strFormat;
-    const size_t nPos = strText.find("%1");
+    return "\u00ab" + (IsControlCharacter(cp) ? std::string(ControlCharacterName(cp)) : Utf8(cp)) +
+           "\u00bb (" + szCode + ")";
+}
+
+std::string Replace(std::string strFormat, const std::string& strValue) {
+    const size_t nPos = strFormat.find("%1");
     if (nPos != std::string::npos)
-        // A control character is named, never put into the text itself.
-        strText.replace(nPos, 2,
-                        "\u00ab" +
-                            (IsControlCharacter(cp) ? std::string(ControlCharacterName(cp)) : Utf8(cp)) +
-                            "\u00bb (" + szCode + ")");
-    return strText;
+        strFormat.replace(nPos, 2, strValue);
+    return strFormat;
+}
+
+}  // namespace
+
+std::string SkippedCharacterText(const std::string& strFormat, char32_t cp) {
+    return Replace(strFormat, CharacterName(cp));
+}
+
+std::string SkippedCharactersText(const std::string& strOne, const std::string& strSeveral,
+                                  const std::string& strMore, const std::u32string& strSkipped) {
+    if (strSkipped.size() <= 1)
+        return strSkipped.empty() ? std::string() : SkippedCharacterText(strOne, strSkipped[0]);
+    std::string strNames;
+    for (size_t i = 0; i < strSkipped.size() && i < kNamedSkipped; ++i)
+        strNames += (i ? ", " : "") + CharacterName(strSkipped[i]);
+    if (strSkipped.size() > kNamedSkipped)
+        strNames += " " + Replace(strMore, std::to_string(strSkipped.size() - kNamedSkipped));
+    return Replace(strSeveral, strNames);
 }

@@ -9,7 +9,7 @@
 #include "platform/keyboard.h"
 
 CRecordDelivery::CRecordDelivery(const CReceptionSettings& settings, CLogWriter* pLog, CKeyboard* pKeyboard,
-                                 CSkarnOwner* pDisplay, SkippedCharacter fnSkipped,
+                                 CSkarnOwner* pDisplay, SkippedCharacters fnSkipped,
                                  const std::atomic<bool>* pbTyping)
     : m_pLog(pLog),
       m_pKeyboard(pKeyboard),
@@ -32,24 +32,26 @@ void CRecordDelivery::Deliver(const std::string& strOutData) {
                 strCharacters += cp;
         }
         m_pKeyboard->BeginRecord(strCharacters);
+        std::u32string strSkipped;
         for (size_t j = 0; j < strOutData.size(); ++j)
-            Type(strOutData[j], j + 1 == strOutData.size());
+            Type(strOutData[j], j + 1 == strOutData.size(), strSkipped);
         m_pKeyboard->EndRecord();
+        if (!strSkipped.empty() && m_fnSkipped)
+            m_fnSkipped(strSkipped);
     }
     if (m_pDisplay)
         m_pDisplay->AppendRecordLine(strOutData);
 }
 
-void CRecordDelivery::Type(char c, bool bLast) {
+void CRecordDelivery::Type(char c, bool bLast, std::u32string& strSkipped) {
     if (TypingStopped())
         return;
     const char32_t cp = Cp1252ToUnicode(static_cast<unsigned char>(c));
     if (IsControlCharacter(cp)) {
-        if (m_fnSkipped)
-            m_fnSkipped(cp);  // no key, so no pause either
+        strSkipped += cp;  // no key, so no pause either
     } else {
-        if (cp != kReplacementCharacter && !m_pKeyboard->TypeCharacter(cp) && m_fnSkipped)
-            m_fnSkipped(cp);
+        if (cp != kReplacementCharacter && !m_pKeyboard->TypeCharacter(cp))
+            strSkipped += cp;
         std::this_thread::sleep_for(kKeyPause);
     }
     if (!bLast || m_strForwardChar.size() != 1 || TypingStopped())

@@ -185,8 +185,10 @@ void CSkarnSerial::TellKeyboardRoute(CKeyboard::Failure failure) {
     if (nNotice == 0 || nNotice == m_nKeyboardNotice)
         return;
     m_nKeyboardNotice = nNotice;
-    m_pOwner->Notice(m_pOwner->LoadString(nNotice), kCaption,
-                     m_pKeyboard ? CSkarnOwner::kIconNone : CSkarnOwner::kIconWarning);
+    std::string strText = m_pOwner->LoadString(nNotice);
+    if (m_pKeyboard && m_pKeyboard->TypesOnFirstOfSeveralLayouts())
+        strText += "\n" + m_pOwner->LoadString(IDS_KEYS_FIRST_LAYOUT_ONLY);
+    m_pOwner->Notice(strText, kCaption, m_pKeyboard ? CSkarnOwner::kIconNone : CSkarnOwner::kIconWarning);
 }
 
 void CSkarnSerial::OpenLogFile(CRegSkarn& reg) {
@@ -376,15 +378,28 @@ std::unique_ptr<CRecordStep> CSkarnSerial::MakeRecordStep(const CReceptionSettin
     }
     CKeyboard* pKeyboard = settings.dwToWindow ? m_pKeyboard.get() : nullptr;
     CSkarnOwner* pDisplay = settings.dwToThis ? m_pOwner : nullptr;
-    // A character the keyboard cannot type, and a control character, which is never typed, are each
-    // told once per connection, by the window's thread, in a notice that does not take the focus.
-    auto fnSkipped = [this, bToldMissing = false, bToldControl = false](char32_t cp) mutable {
-        const bool bControl = IsControlCharacter(cp);
-        if (std::exchange(bControl ? bToldControl : bToldMissing, true))
-            return;
-        const unsigned nID = bControl ? IDS_KEYS_CONTROL_SKIPPED : IDS_KEYS_SKIPPED;
-        m_pOwner->Notice(SkippedCharacterText(m_pOwner->LoadString(nID), cp), kCaption,
-                         CSkarnOwner::kIconWarning);
+    // A control character, which is never typed, is told once per connection; the characters the
+    // keyboard cannot type after each record that left out one not named before, all of them named.
+    // The window's thread tells them, in a notice that does not take the focus.
+    auto fnSkipped = [this, bToldControl = false,
+                      strMissing = std::u32string()](const std::u32string& strSkipped) mutable {
+        bool bNew = false;
+        for (char32_t cp : strSkipped) {
+            if (IsControlCharacter(cp)) {
+                if (!std::exchange(bToldControl, true))
+                    m_pOwner->Notice(SkippedCharacterText(m_pOwner->LoadString(IDS_KEYS_CONTROL_SKIPPED), cp),
+                                     kCaption, CSkarnOwner::kIconWarning);
+            } else if (strMissing.find(cp) == std::u32string::npos) {
+                strMissing += cp;
+                bNew = true;
+            }
+        }
+        if (bNew) {
+            m_pOwner->Notice(SkippedCharactersText(m_pOwner->LoadString(IDS_KEYS_SKIPPED),
+                                                   m_pOwner->LoadString(IDS_KEYS_SKIPPED_SEVERAL),
+                                                   m_pOwner->LoadString(IDS_KEYS_SKIPPED_MORE), strMissing),
+                             kCaption, CSkarnOwner::kIconWarning);
+        }
     };
     // Typing ends at the next key once a disconnect has begun; the records go on to the other outputs.
     return std::make_unique<CRecordPipeline>(

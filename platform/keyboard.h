@@ -14,8 +14,9 @@
 // 50 ms after their last use (when no spare key is left, the one used longest ago takes the new
 // character, at least 50 ms after its last use).
 // The virtual keyboard types any character: its keymap holds the record's characters. KWin's fake
-// input and the portal send keys of the compositor's own layout, so a character that layout lacks
-// is not typed there (TypeCharacter is false), never replaced by another.
+// input and the portal send keys of the compositor's own layout (the one in use where the desktop
+// tells it, else its first), an accent on a dead key as that dead key and the key that composes it;
+// a character that layout lacks is not typed there (TypeCharacter is false), never replaced by another.
 //
 // Use: BeginRecord() with the record's characters (takes up the layout in force), TypeCharacter() or
 // TypeKey() for each key, EndRecord(). Pacing is the caller's. (On Windows a
@@ -36,10 +37,10 @@ public:
         kNoFailure,
         kNoX11Keyboard,     // no X display with XTEST (and no Wayland session)
         kNoWaylandDisplay,  // WAYLAND_DISPLAY is set, but no compositor answers there
-        kNoWaylandRoute,    // the compositor offers none of the routes, and no portal answers
+        kNoWaylandRoute,    // the compositor offers none of the routes, and no portal can make a session
         kNoKeymap,          // a keycode route, but the compositor tells no keyboard layout
         kPortalRefused,     // the user (or the desktop) refused the portal's remote-desktop session
-        kPortalFailed,      // the portal answered, but could not start a session with a keyboard
+        kPortalFailed,      // the portal made a session, but could not start it with a keyboard
     };
 
     // What Open() is given and what it found. strConsentToken: the portal's token that lets a new
@@ -61,4 +62,7 @@ public:
     virtual bool TypeCharacter(char32_t cp) = 0;
     virtual bool TypeKey(Key key) = 0;
     virtual void EndRecord() = 0;
+    // True when keys are typed as on the first of the desktop's several layouts, because the desktop
+    // does not tell which of them is in use.
+    virtual bool TypesOnFirstOfSeveralLayouts() const { return false; }
 };

@@ -262,16 +262,17 @@ const StringData kStrings[] = {
       "eigenen Tastaturbelegung: Jedes Zeichen wird so ausgegeben, wie es gelesen wurde, gleich welche "
       "Belegung eingestellt ist."}},
     {IDS_KEYS_KDE_FAKE_INPUT,
-     {"Keystrokes are typed through KWin's fake input, as keys of the first keyboard layout set on this "
+     {"Keystrokes are typed through KWin's fake input, as keys of the keyboard layout in use on this "
       "desktop. A character that this layout lacks is not typed.",
-      "Tastendrücke werden über die Fake-Input-Schnittstelle von KWin erzeugt, als Tasten der ersten "
-      "Tastaturbelegung dieses Desktops. Ein Zeichen, das diese Belegung nicht hat, wird nicht ausgegeben."}},
+      "Tastendrücke werden über die Fake-Input-Schnittstelle von KWin erzeugt, als Tasten der "
+      "Tastaturbelegung, die auf diesem Desktop verwendet wird. Ein Zeichen, das diese Belegung nicht hat, "
+      "wird nicht ausgegeben."}},
     {IDS_KEYS_PORTAL,
-     {"Keystrokes are typed through the desktop's remote-desktop portal, as keys of the first keyboard "
-      "layout set on this desktop. A character that this layout lacks is not typed.",
+     {"Keystrokes are typed through the desktop's remote-desktop portal, as keys of the keyboard layout in "
+      "use on this desktop. A character that this layout lacks is not typed.",
       "Tastendrücke werden über das Fernsteuerungsportal (Remote Desktop) des Desktops erzeugt, als Tasten "
-      "der ersten Tastaturbelegung dieses Desktops. Ein Zeichen, das diese Belegung nicht hat, wird nicht "
-      "ausgegeben."}},
+      "der Tastaturbelegung, die auf diesem Desktop verwendet wird. Ein Zeichen, das diese Belegung nicht "
+      "hat, wird nicht ausgegeben."}},
     {IDS_KEYS_NO_WAYLAND_DISPLAY,
      {"No keystrokes can be typed: the Wayland display that WAYLAND_DISPLAY names does not answer.\n"
       "Records are still shown and saved.",
@@ -305,6 +306,19 @@ const StringData kStrings[] = {
       "Das Zeichen %1 ist nicht auf der Tastaturbelegung und wurde nicht ausgegeben. Zeichen, die der "
       "Belegung fehlen, werden bis zum nächsten Verbinden ausgelassen; die Datensätze werden weiterhin "
       "vollständig angezeigt und gespeichert."}},
+    {IDS_KEYS_SKIPPED_SEVERAL,
+     {"The characters %1 are not on the keyboard layout and were not typed. Characters the layout lacks are "
+      "left out until the next connect; the records are still shown and saved whole.",
+      "Die Zeichen %1 sind nicht auf der Tastaturbelegung und wurden nicht ausgegeben. Zeichen, die der "
+      "Belegung fehlen, werden bis zum nächsten Verbinden ausgelassen; die Datensätze werden weiterhin "
+      "vollständig angezeigt und gespeichert."}},
+    {IDS_KEYS_SKIPPED_MORE, {"and %1 more", "und %1 weitere"}},
+    {IDS_KEYS_FIRST_LAYOUT_ONLY,
+     {"This desktop has several keyboard layouts and does not tell which one is in use: keys are typed as "
+      "on the first one. Switch to it while connected, or keep only one layout.",
+      "Dieser Desktop hat mehrere Tastaturbelegungen und gibt nicht an, welche verwendet wird: Die Tasten "
+      "werden wie auf der ersten ausgegeben. Wechseln Sie zu ihr, solange verbunden ist, oder behalten Sie "
+      "nur eine Belegung."}},
     {IDS_KEYS_CONTROL_SKIPPED,
      {"A record held the control character %1, which was not typed: control characters are never typed as "
       "keys, so that a tag cannot act in the program that has the focus. The records are still shown and "

@@ -37,8 +37,11 @@ inline constexpr unsigned IDS_KEYS_NO_KEYMAP = 115;
 inline constexpr unsigned IDS_KEYS_PORTAL_REFUSED = 116;
 inline constexpr unsigned IDS_KEYS_PORTAL_FAILED = 117;
 inline constexpr unsigned IDS_KEYS_SKIPPED = 118;
-inline constexpr unsigned IDS_KEYS_BLOCKED = 119;  // the focused program runs with higher rights
-inline constexpr unsigned IDS_KEYS_CONTROL_SKIPPED = 120;  // a control character in a record, never typed
+inline constexpr unsigned IDS_KEYS_BLOCKED = 119;            // the focused program runs with higher rights
+inline constexpr unsigned IDS_KEYS_CONTROL_SKIPPED = 120;    // a control character in a record, never typed
+inline constexpr unsigned IDS_KEYS_SKIPPED_SEVERAL = 124;    // several characters the layout lacks; %1 them
+inline constexpr unsigned IDS_KEYS_SKIPPED_MORE = 125;       // "and %1 more" after the ones named
+inline constexpr unsigned IDS_KEYS_FIRST_LAYOUT_ONLY = 126;  // the desktop does not tell the layout in use
 
 // Dialogs and their controls.
 inline constexpr unsigned IDD_ABOUTBOX = 100;

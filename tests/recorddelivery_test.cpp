@@ -7,6 +7,8 @@
 #include "engine/receptionsettings.h"
 #include "engine/recorddelivery.h"
 #include "platform/stdiofile.h"
+#include "resources/resourcedata.h"
+#include "resources/resourceids.h"
 #include "tests/testsupport.h"
 
 namespace {
@@ -90,6 +92,38 @@ TEST(RecordDelivery, ASkippedCharacterIsNamedInTheNotice) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(SkippedCharacterText("[%1]", c.cp), c.pszText);
+}
+
+// Every character left out in a connection is named up to five, then counted, in either language.
+TEST(RecordDelivery, TheCharactersLeftOutAreNamedThenCounted) {
+    const struct {
+        std::u32string strSkipped;
+        Language language;
+        const char* pszText;
+    } cases[] = {
+        {U"\u00e9", Language::English, "one \u00ab\u00e9\u00bb (U+00E9)"},
+        {U"\u00e9\u00f8", Language::English,
+         "several \u00ab\u00e9\u00bb (U+00E9), \u00ab\u00f8\u00bb (U+00F8)"},
+        {U"abcde", Language::English,
+         "several \u00aba\u00bb (U+0061), \u00abb\u00bb (U+0062), \u00abc\u00bb (U+0063), \u00abd\u00bb "
+         "(U+0064), "
+         "\u00abe\u00bb (U+0065)"},
+        {U"abcdefgh", Language::English,
+         "several \u00aba\u00bb (U+0061), \u00abb\u00bb (U+0062), \u00abc\u00bb (U+0063), \u00abd\u00bb "
+         "(U+0064), "
+         "\u00abe\u00bb (U+0065) and 3 more"},
+        {U"abcdefg", Language::German,
+         "several \u00aba\u00bb (U+0061), \u00abb\u00bb (U+0062), \u00abc\u00bb (U+0063), \u00abd\u00bb "
+         "(U+0064), "
+         "\u00abe\u00bb (U+0065) und 2 weitere"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SkippedCharactersText("one %1", "several %1", LoadString(IDS_KEYS_SKIPPED_MORE, c.language),
+                                        c.strSkipped),
+                  c.pszText);
+    }
+    EXPECT_NE(LoadString(IDS_KEYS_SKIPPED_SEVERAL, Language::German).find("Die Zeichen %1 sind nicht"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -407,8 +407,8 @@ TEST_F(TypingTest, ControlCharactersInARecordAreNeverTyped) {
         "e\x08"
         "f\ng\rh\x7f"
         "i\tj";
-    CRecordDelivery(settings, nullptr, pKeyboard.get(), &display, [&](char32_t cp) {
-        strSkipped += cp;
+    CRecordDelivery(settings, nullptr, pKeyboard.get(), &display, [&](const std::u32string& str) {
+        strSkipped += str;
     }).Deliver(strRecord);
     EXPECT_EQ(window.Received(16), "a[200~bcdefghij\r");
     EXPECT_EQ(strSkipped, U"\x1b\x0f\x15\x03\x08\n\r\x7f\t");

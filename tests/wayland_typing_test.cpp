@@ -114,7 +114,7 @@ std::string Typed(const Record& record) {
     return strTyped;
 }
 
-void Deliver(CKeyboard* pKeyboard, const Record& record, CRecordDelivery::SkippedCharacter fnSkipped = {}) {
+void Deliver(CKeyboard* pKeyboard, const Record& record, CRecordDelivery::SkippedCharacters fnSkipped = {}) {
     CReceptionSettings settings;
     if (record.cForward)
         settings.strForwardChar = std::string(1, record.cForward);
@@ -291,7 +291,7 @@ TEST(KWinTyping, RecordsOnTheLayoutArriveExactlyAndEveryKeyIsReleased) {
         std::string strExpected;
         std::u32string strSkipped;
         for (const Record& record : records) {
-            Deliver(pKeyboard.get(), record, [&](char32_t cp) { strSkipped += cp; });
+            Deliver(pKeyboard.get(), record, [&](const std::u32string& str) { strSkipped += str; });
             strExpected += Typed(record);
         }
         EXPECT_EQ(target.Received(strExpected.size()), strExpected);
@@ -300,8 +300,46 @@ TEST(KWinTyping, RecordsOnTheLayoutArriveExactlyAndEveryKeyIsReleased) {
     }
 }
 
-// A character outside the layout is left out, never replaced by another, and told once per
-// connection; the record still reaches the display whole.
+// The user switches between two layouts while connected: each record is typed on the layout in use
+// then, the accents of the German layout's dead keys included.
+TEST(KWinTyping, TheLayoutSwitchedWhileConnectedIsFollowed) {
+    CWaylandSession session(CWaylandSession::kKWin, "us,de", {ThisProgram()});
+    ASSERT_TRUE(session.Ready()) << session.Log();
+    CWaylandTarget target(session, "target");
+    ASSERT_TRUE(target.WaitFor("enter")) << target.Events();
+    CKeyboard::OpenResult result;
+    auto pKeyboard = CKeyboard::Open(&result);
+    ASSERT_TRUE(pKeyboard) << result.failure;
+    EXPECT_FALSE(pKeyboard->TypesOnFirstOfSeveralLayouts()) << "KDE tells the layout in use";
+
+    const Record ascii = {"abcXYZ019 +-.,;:@\\{}[]~|$^`", '\r'};
+    const Record german = {"\xdf\xe4\x80^`\xb4\xa8\xb8yz", '\r'};  // ß ä € and the dead keys' accents
+    const auto switchTo = [&](int nLayout) {
+        const std::string strCall =
+            "busctl --user call org.kde.keyboard /Layouts org.kde.KeyboardLayouts setLayout u " +
+            std::to_string(nLayout) + " >/dev/null";
+        return std::system(strCall.c_str()) == 0;
+    };
+    std::string strExpected;
+    std::u32string strSkipped;
+    const auto deliver = [&](const Record& record) {
+        Deliver(pKeyboard.get(), record, [&](const std::u32string& str) { strSkipped += str; });
+        strExpected += Typed(record);
+    };
+    deliver(ascii);
+    ASSERT_TRUE(switchTo(1));
+    deliver(ascii);
+    deliver(german);
+    ASSERT_TRUE(switchTo(0));
+    deliver(ascii);
+    EXPECT_EQ(target.Received(strExpected.size()), strExpected);
+    EXPECT_TRUE(strSkipped.empty()) << strSkipped.size() << " characters left out";
+    EXPECT_EQ(target.KeysDown(), 0);
+}
+
+// A character outside the layout is left out, never replaced by another; each record that leaves
+// out one not named before is told, with every one left out in the connection named. The record
+// still reaches the display whole.
 TEST(KWinTyping, ACharacterOutsideTheLayoutIsToldNotMistyped) {
     CWaylandSession session(CWaylandSession::kKWin, "us", {ThisProgram()});
     ASSERT_TRUE(session.Ready()) << session.Log();
@@ -312,17 +350,23 @@ TEST(KWinTyping, ACharacterOutsideTheLayoutIsToldNotMistyped) {
     engine.owner.m_Reg.SetMaxChar(20);
     ASSERT_TRUE(engine.serial.Connect());
     engine.pty.Write("x\xf8y\r");     // ø is not on the US layout
-    engine.pty.Write("\xe9z\xf8\r");  // nor é: still told only once
-    EXPECT_EQ(target.Received(5), "xy\nz\n");
-    engine.DisconnectAfterLines(2);
-    EXPECT_EQ(engine.owner.Lines(), (std::vector<std::string>{"x\xf8y", "\xe9z\xf8"}));
+    engine.pty.Write("\xe9z\xf8\r");  // nor é
+    engine.pty.Write("\xe9\xf8\r");   // nothing new: not told again
+    EXPECT_EQ(target.Received(6), "xy\nz\n\n");
+    engine.DisconnectAfterLines(3);
+    EXPECT_EQ(engine.owner.Lines(), (std::vector<std::string>{"x\xf8y", "\xe9z\xf8", "\xe9\xf8"}));
     const auto boxes = engine.owner.Boxes();
-    ASSERT_EQ(boxes.size(), 2u);
+    ASSERT_EQ(boxes.size(), 3u);
     EXPECT_EQ(boxes[0].strText, LoadString(IDS_KEYS_KDE_FAKE_INPUT, Language::English));
     EXPECT_EQ(boxes[1].strText,
               "The character \u00ab\u00f8\u00bb (U+00F8) is not on the keyboard layout and was not typed. "
               "Characters the layout lacks are left out until the next connect; the records are still shown "
               "and saved whole.");
+    EXPECT_EQ(
+        boxes[2].strText,
+        "The characters \u00ab\u00f8\u00bb (U+00F8), \u00ab\u00e9\u00bb (U+00E9) are not on the keyboard "
+        "layout and were not typed. Characters the layout lacks are left out until the next connect; the "
+        "records are still shown and saved whole.");
     EXPECT_EQ(target.KeysDown(), 0);
 }
 
@@ -447,7 +491,7 @@ void ExpectDollarAndEuroInAnXterm(CWaylandSession& session, CKeyboard* pKeyboard
     std::string strExpected;
     std::u32string strSkipped;
     for (const Record& record : records) {
-        Deliver(pKeyboard, record, [&](char32_t cp) { strSkipped += cp; });
+        Deliver(pKeyboard, record, [&](const std::u32string& str) { strSkipped += str; });
         strExpected += Typed(record);
     }
     // The terminal is raw: Enter arrives as a carriage return.
@@ -501,11 +545,11 @@ TEST(GnomeTyping, ThePortalTypesRecordsOnTheLayoutOnceTheUserConsents) {
     std::string strExpected;
     std::u32string strSkipped;
     for (const Record& record : records) {
-        Deliver(pKeyboard.get(), record, [&](char32_t cp) { strSkipped += cp; });
+        Deliver(pKeyboard.get(), record, [&](const std::u32string& str) { strSkipped += str; });
         strExpected += Typed(record);
     }
     // ø is not on the layout: left out, not replaced by another character.
-    Deliver(pKeyboard.get(), {"x\xf8y", '\r'}, [&](char32_t cp) { strSkipped += cp; });
+    Deliver(pKeyboard.get(), {"x\xf8y", '\r'}, [&](const std::u32string& str) { strSkipped += str; });
     strExpected += "xy\n";
     EXPECT_EQ(target.Received(strExpected.size()), strExpected);
     EXPECT_EQ(strSkipped, U"\u00f8");

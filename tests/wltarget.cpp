@@ -1,6 +1,7 @@
 // skarn-wltarget: a native Wayland window for the typing tests. It writes the text of every key press
 // it receives to standard output as UTF-8, unbuffered (Return as a line feed, Tab as a tab), read
-// through the keymap and modifiers its keyboard announces, as a toolkit would. Standard error gets
+// through the keymap and modifiers its keyboard announces and, for dead keys, the compose table of
+// the locale (LC_ALL, LC_CTYPE, LANG), as a toolkit would. Standard error gets
 // one line per event: "ready" (mapped), "keyboard", "keymap LAYOUT", "enter", "leave" and, after
 // every key event, "down N" with the number of keys held down now.
 // Usage: skarn-wltarget [title]
@@ -8,9 +9,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
+#include <xkbcommon/xkbcommon-compose.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -30,6 +33,7 @@ struct Target {
     xkb_context* pContext = nullptr;
     xkb_keymap* pKeymap = nullptr;
     xkb_state* pState = nullptr;
+    xkb_compose_state* pCompose = nullptr;
     std::set<uint32_t> down;
     bool bConfigured = false;
     bool bRunning = true;
@@ -111,6 +115,19 @@ void OnKey(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t nKey, uint32_t nSta
             szText[nText++] = '\n';
         } else if (sym == XKB_KEY_Tab) {
             szText[nText++] = '\t';
+        } else if (g.pCompose) {
+            xkb_compose_state_feed(g.pCompose, sym);
+            switch (xkb_compose_state_get_status(g.pCompose)) {
+                case XKB_COMPOSE_COMPOSED:
+                    nText = xkb_compose_state_get_utf8(g.pCompose, szText, sizeof szText);
+                    xkb_compose_state_reset(g.pCompose);
+                    break;
+                case XKB_COMPOSE_NOTHING:
+                    nText = xkb_state_key_get_utf8(g.pState, keycode, szText, sizeof szText);
+                    break;
+                default:  // composing, or a sequence that came to nothing
+                    break;
+            }
         } else {
             nText = xkb_state_key_get_utf8(g.pState, keycode, szText, sizeof szText);
         }
@@ -201,6 +218,19 @@ int main(int argc, char** argv) {
         return 1;
     }
     g.pContext = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    const char* pszLocale = "C";
+    for (const char* pszName : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* pszValue = std::getenv(pszName);
+        if (pszValue && *pszValue) {
+            pszLocale = pszValue;
+            break;
+        }
+    }
+    if (xkb_compose_table* pTable =
+            xkb_compose_table_new_from_locale(g.pContext, pszLocale, XKB_COMPOSE_COMPILE_NO_FLAGS)) {
+        g.pCompose = xkb_compose_state_new(pTable, XKB_COMPOSE_STATE_NO_FLAGS);
+        xkb_compose_table_unref(pTable);
+    }
     wl_registry_add_listener(wl_display_get_registry(pDisplay), &kRegistryListener, nullptr);
     wl_display_roundtrip(pDisplay);
     if (!g.pCompositor || !g.pShm || !g.pWmBase || !g.pSeat) {

@@ -84,11 +84,13 @@ public:
     // Creates a session with a keyboard and starts it (the user consents); then the keymap.
     bool Start(CKeyboard::OpenResult& result) {
         uint32_t nVersion = 0, nTypes = 0;
-        // No RemoteDesktop portal here: the desktop offers no route at all.
+        // No RemoteDesktop portal here: the desktop offers no route at all. Nor does it when the
+        // portal has no keyboard to offer, or cannot even make a session (a portal installed for
+        // another desktop than the one running, as GNOME's on weston).
         if (sd_bus_get_property_trivial(m_pBus, kPortal, kPortalPath, kRemoteDesktop, "version", nullptr, 'u',
                                         &nVersion) < 0)
             return false;
-        result.failure = kPortalFailed;
+        result.failure = kNoWaylandRoute;
         if (sd_bus_get_property_trivial(m_pBus, kPortal, kPortalPath, kRemoteDesktop, "AvailableDeviceTypes",
                                         nullptr, 'u', &nTypes) < 0 ||
             !(nTypes & kKeyboardDevice))
@@ -114,6 +116,7 @@ public:
             });
         if (selected.nResponse != 0)
             return false;
+        result.failure = kPortalFailed;
 
         Answer started = Request("Start", kConsentTimeout, [&](sd_bus_message* pCall, const char* pszToken) {
             return AppendEntry(pCall, "handle_token", pszToken) < 0;

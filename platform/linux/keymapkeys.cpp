@@ -1,6 +1,8 @@
 #include "platform/linux/keymapkeys.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace {
 
@@ -29,9 +31,15 @@ int Cost(xkb_keycode_t keycode, xkb_mod_mask_t mods) {
     return nAboveX11 + std::popcount(mods);
 }
 
+// The dead keys: an accent that waits for the next key.
+bool IsDeadKeysym(xkb_keysym_t sym) {
+    return sym >= XKB_KEY_dead_grave && sym <= XKB_KEY_dead_greek;
+}
+
 }  // namespace
 
-CKeymapKeys::CKeymapKeys(xkb_keymap* pKeymap) : m_pKeymap(pKeymap) {
+CKeymapKeys::CKeymapKeys(xkb_keymap* pKeymap, xkb_compose_table* pCompose)
+    : m_pKeymap(pKeymap), m_pCompose(pCompose) {
     FindModifierKeys();
 }
 
@@ -53,8 +61,20 @@ void CKeymapKeys::FindModifierKeys() {
         take(keycode);
 }
 
-bool CKeymapKeys::Find(xkb_keysym_t sym, xkb_keycode_t& keycode, xkb_mod_mask_t& mods) const {
-    constexpr xkb_layout_index_t kLayout = 0;
+std::vector<CKeymapKeys::Stroke> CKeymapKeys::Find(char32_t cp, xkb_layout_index_t nLayout,
+                                                   xkb_mod_mask_t locked) const {
+    std::vector<Stroke> strokes;
+    const xkb_keysym_t sym = xkb_utf32_to_keysym(cp);
+    Stroke stroke;
+    if (sym != XKB_KEY_NoSymbol && FindKeysym(sym, nLayout, locked, stroke))
+        strokes.push_back(stroke);
+    else
+        FindComposed(cp, nLayout, locked, strokes);
+    return strokes;
+}
+
+bool CKeymapKeys::FindKeysym(xkb_keysym_t sym, xkb_layout_index_t nLayout, xkb_mod_mask_t locked,
+                             Stroke& stroke) const {
     if (!m_pKeymap)
         return false;
     xkb_state* pScratch = xkb_state_new(m_pKeymap);
@@ -62,35 +82,111 @@ bool CKeymapKeys::Find(xkb_keysym_t sym, xkb_keycode_t& keycode, xkb_mod_mask_t&
         return false;
     constexpr int kNone = 2 * (kRealModifiers + 1);
     int nBest = kNone;
+    // Held this way, the key must give the keysym itself, the locked modifiers included.
+    auto tryPress = [&](xkb_keycode_t kc, xkb_mod_mask_t press) {
+        if (press >= (1u << kRealModifiers) || Cost(kc, press) >= nBest)
+            return;
+        for (int mod = 0; mod < kRealModifiers; ++mod) {
+            if ((press & (1u << mod)) && !m_modifierKeys[mod])
+                return;
+        }
+        xkb_state_update_mask(pScratch, press, 0, locked, 0, 0, nLayout);
+        if (xkb_state_key_get_one_sym(pScratch, kc) != sym)
+            return;
+        nBest = Cost(kc, press);
+        stroke = {kc, press};
+    };
     for (xkb_keycode_t kc = xkb_keymap_min_keycode(m_pKeymap); kc <= xkb_keymap_max_keycode(m_pKeymap);
          ++kc) {
-        if (xkb_keymap_num_layouts_for_key(m_pKeymap, kc) == 0)
+        // A key with fewer layouts than the keymap gives one of its own for the others.
+        xkb_state_update_mask(pScratch, 0, 0, locked, 0, 0, nLayout);
+        const xkb_layout_index_t nKeyLayout = xkb_state_key_get_layout(pScratch, kc);
+        if (nKeyLayout == XKB_LAYOUT_INVALID)
             continue;
-        const xkb_level_index_t nLevels = xkb_keymap_num_levels_for_key(m_pKeymap, kc, kLayout);
+        const xkb_level_index_t nLevels = xkb_keymap_num_levels_for_key(m_pKeymap, kc, nKeyLayout);
         for (xkb_level_index_t level = 0; level < nLevels; ++level) {
             const xkb_keysym_t* pSyms = nullptr;
-            if (xkb_keymap_key_get_syms_by_level(m_pKeymap, kc, kLayout, level, &pSyms) != 1 ||
+            if (xkb_keymap_key_get_syms_by_level(m_pKeymap, kc, nKeyLayout, level, &pSyms) != 1 ||
                 pSyms[0] != sym)
                 continue;
             xkb_mod_mask_t masks[16];
-            const size_t nMasks = xkb_keymap_key_get_mods_for_level(m_pKeymap, kc, kLayout, level, masks, 16);
+            const size_t nMasks =
+                xkb_keymap_key_get_mods_for_level(m_pKeymap, kc, nKeyLayout, level, masks, 16);
             for (size_t i = 0; i < nMasks; ++i) {
-                const xkb_mod_mask_t press = masks[i];
-                bool bKeys = press < (1u << kRealModifiers);
-                for (int mod = 0; bKeys && mod < kRealModifiers; ++mod)
-                    bKeys = !(press & (1u << mod)) || m_modifierKeys[mod];
-                if (!bKeys || Cost(kc, press) >= nBest)
-                    continue;
-                // Held this way, the key must give the keysym itself.
-                xkb_state_update_mask(pScratch, press, 0, 0, 0, 0, kLayout);
-                if (xkb_state_key_get_one_sym(pScratch, kc) != sym)
-                    continue;
-                nBest = Cost(kc, press);
-                keycode = kc;
-                mods = press;
+                // A locked modifier needs no key; one more held may undo what it does (Shift under
+                // Caps Lock).
+                const xkb_mod_mask_t press = masks[i] & ~locked;
+                tryPress(kc, press);
+                for (int mod = 0; locked && mod < kRealModifiers; ++mod)
+                    tryPress(kc, press | (1u << mod));
             }
         }
     }
     xkb_state_unref(pScratch);
     return nBest < kNone;
+}
+
+std::vector<xkb_keysym_t> CKeymapKeys::KeysymsOf(xkb_layout_index_t nLayout) const {
+    std::vector<xkb_keysym_t> syms;
+    for (xkb_keycode_t kc = xkb_keymap_min_keycode(m_pKeymap); kc <= xkb_keymap_max_keycode(m_pKeymap);
+         ++kc) {
+        const xkb_layout_index_t nLayouts = xkb_keymap_num_layouts_for_key(m_pKeymap, kc);
+        if (nLayouts == 0)
+            continue;
+        const xkb_layout_index_t nKeyLayout = nLayout < nLayouts ? nLayout : 0;
+        const xkb_level_index_t nLevels = xkb_keymap_num_levels_for_key(m_pKeymap, kc, nKeyLayout);
+        for (xkb_level_index_t level = 0; level < nLevels; ++level) {
+            const xkb_keysym_t* pSyms = nullptr;
+            if (xkb_keymap_key_get_syms_by_level(m_pKeymap, kc, nKeyLayout, level, &pSyms) == 1 &&
+                std::find(syms.begin(), syms.end(), pSyms[0]) == syms.end())
+                syms.push_back(pSyms[0]);
+        }
+    }
+    return syms;
+}
+
+bool CKeymapKeys::FindComposed(char32_t cp, xkb_layout_index_t nLayout, xkb_mod_mask_t locked,
+                               std::vector<Stroke>& strokes) const {
+    if (!m_pKeymap || !m_pCompose)
+        return false;
+    char szWanted[8] = {};
+    if (xkb_keysym_to_utf8(xkb_utf32_to_keysym(cp), szWanted, sizeof szWanted) <= 1)
+        return false;
+    const std::vector<xkb_keysym_t> syms = KeysymsOf(nLayout);
+    xkb_compose_state* pCompose = xkb_compose_state_new(m_pCompose, XKB_COMPOSE_STATE_NO_FLAGS);
+    if (!pCompose)
+        return false;
+    auto composes = [&](xkb_keysym_t dead, xkb_keysym_t next) {
+        char szText[8];
+        xkb_compose_state_reset(pCompose);
+        xkb_compose_state_feed(pCompose, dead);
+        xkb_compose_state_feed(pCompose, next);
+        return xkb_compose_state_get_status(pCompose) == XKB_COMPOSE_COMPOSED &&
+               xkb_compose_state_get_utf8(pCompose, szText, sizeof szText) > 0 &&
+               std::strcmp(szText, szWanted) == 0;
+    };
+    bool bFound = false;
+    for (xkb_keysym_t dead : syms) {
+        if (!IsDeadKeysym(dead))
+            continue;
+        // The space bar first, then the dead key again, then every other key of the layout.
+        std::vector<xkb_keysym_t> nexts = {XKB_KEY_space, dead};
+        for (xkb_keysym_t sym : syms) {
+            if (!IsDeadKeysym(sym))
+                nexts.push_back(sym);
+        }
+        Stroke first, second;
+        for (xkb_keysym_t next : nexts) {
+            if (composes(dead, next) && FindKeysym(dead, nLayout, locked, first) &&
+                FindKeysym(next, nLayout, locked, second)) {
+                strokes = {first, second};
+                bFound = true;
+                break;
+            }
+        }
+        if (bFound)
+            break;
+    }
+    xkb_compose_state_unref(pCompose);
+    return bFound;
 }
