@@ -27,10 +27,6 @@ function(skarn_wayland_protocol target xml)
     set_source_files_properties(${header} ${code} TARGET_DIRECTORY ${target} PROPERTIES GENERATED TRUE)
     add_dependencies(${target} skarn_protocol_${name})
     target_sources(${target} PRIVATE ${header} ${code})
-    # The command belongs to the folder it is made in, which need not be the target's: a target of
-    # this folder runs it before the target's sources are compiled.
-    add_custom_target(${target}_${name}_protocol DEPENDS ${header} ${code})
-    add_dependencies(${target} ${target}_${name}_protocol)
 endfunction()
 
 # The route chooser and the Wayland routes, in the core library beside the X11 route.
