@@ -65,6 +65,7 @@ add_library(skarn_ui STATIC
     ui/win32/recordview_win32.cpp
     ui/win32/skarn_win32.cpp
     ui/win32/skarndlg_win32.cpp
+    ui/skarncontroller.cpp
     ui/win32/startfolder_win32.cpp
 )
 target_link_libraries(skarn_ui PUBLIC skarn_win32_sheet skarn_win32_dialogs skarn_core comctl32 comdlg32 gdi32 user32 shell32 ole32 uuid)
