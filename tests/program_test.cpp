@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QPalette>
 #include <QTest>
 #include <chrono>
 #include <ctime>
@@ -206,12 +205,10 @@ TEST_F(ProgramTest, ASecondStartBringsTheFirstWindowBackOutOfTheTrayAndEnds) {
 }
 
 // The log file is on a full disk from the first record on, the program started as a user starts it
-// under a window manager with a notification area. The notice that says so shows its face at once
-// (its light background, not a black or empty rectangle where nothing was painted), leaves the keyboard focus
-// with the main window, so that the next scan is not typed into it, and may be closed and moved but
-// neither resized nor maximized. (openbox draws an inert maximize button beside the minimize button of
-// a window it may minimize but not resize; what it allows is what it does.)
-TEST_F(ProgramTest, TheLogFailureNoticeIsPaintedAtOnceAndLeavesTheFocusWithTheWindow) {
+// under a window manager with a notification area and hidden in the tray. The notice that says so comes
+// as a balloon by the tray icon, painted at once (not a black or empty rectangle), and the keyboard
+// focus stays where it was, so that the next scan is not typed into it.
+TEST_F(ProgramTest, TheLogFailureNoticeComesAsABalloonAndLeavesTheFocusAlone) {
     CWindowManager wm;
     CTrayHost tray;
     if (!wm.Running() || !tray.Running())
@@ -224,38 +221,49 @@ TEST_F(ProgramTest, TheLogFailureNoticeIsPaintedAtOnceAndLeavesTheFocusWithTheWi
     ASSERT_TRUE(WaitUntil(
         [&] { return (window = MainWindow()) && window->bViewable && window->strName != MainTitle(); }, 10s))
         << "the program did not connect";
-    ASSERT_TRUE(WaitUntil([&] { return xscreen::InputFocus() == window->id; }, 10s));
+    Iconify(window->id);
+    // The program's windows now but the hidden main window: the tray icon, and what comes up.
+    auto shown = [&] {
+        std::vector<ScreenWindow> windows;
+        for (const ScreenWindow& w : ScreenWindows()) {
+            if (w.strClass == "skarn" && w.bViewable && w.id != window->id)
+                windows.push_back(w);
+        }
+        return windows;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return !MainWindow()->bViewable && shown().size() == 1; }, 10s))
+        << "the window did not go into the tray";
+    const uint32_t focus = xscreen::InputFocus();
 
     m_pty.Write("R1\r");
-    std::optional<ScreenWindow> notice;
-    ASSERT_TRUE(WaitUntil([&] { return (notice = WindowNamed("Skarn")) && notice->bViewable; }, 10s))
-        << "no notice came up";
-    const QPoint topLeft = notice->center - QPoint(notice->size.width() / 2, notice->size.height() / 2);
-    // The program draws with the same style and colours as this test's own application.
-    const uint32_t face = QApplication::palette().color(QPalette::Window).rgb() & 0xFFFFFF;
+    std::optional<ScreenWindow> balloon;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (const ScreenWindow& w : shown()) {
+                if (w.size.width() > 64 && w.size.height() > 16)
+                    balloon = w;
+            }
+            return balloon.has_value();
+        },
+        10s))
+        << "no balloon came up";
+    const QPoint topLeft = balloon->center - QPoint(balloon->size.width() / 2, balloon->size.height() / 2);
+    // Qt paints a balloon's face light yellow, whatever the style; its text takes the smaller part of it.
+    const uint32_t face = 0xFFFFE1;
     auto faceShare = [&] {
         const std::vector<uint32_t> pixels =
-            xscreen::ScreenPixels(topLeft.x(), topLeft.y(), notice->size.width(), notice->size.height());
+            xscreen::ScreenPixels(topLeft.x(), topLeft.y(), balloon->size.width(), balloon->size.height());
         if (pixels.empty())
             return 0.0;
         return double(std::count(pixels.begin(), pixels.end(), face)) / double(pixels.size());
     };
-    // Its icon, text and button take the smaller part of it.
     EXPECT_TRUE(WaitUntil([&] { return faceShare() > 0.5; }, 3s))
-        << "the screen shows the notice's face on " << faceShare() * 100 << "% of it";
+        << "the screen shows the balloon's face on " << faceShare() * 100 << "% of it";
     QTest::qWait(300);  // time for a focus change to arrive
-    EXPECT_EQ(xscreen::InputFocus(), window->id) << "the notice took the keyboard focus";
-
-    const xscreen::CXConnection conn;
-    const std::vector<uint32_t> actions = xscreen::Property32(notice->id, "_NET_WM_ALLOWED_ACTIONS");
-    auto allowed = [&](const char* pszAction) {
-        return std::find(actions.begin(), actions.end(), uint32_t(conn.Atom(pszAction))) != actions.end();
-    };
-    EXPECT_TRUE(allowed("_NET_WM_ACTION_CLOSE"));
-    EXPECT_TRUE(allowed("_NET_WM_ACTION_MOVE"));
-    EXPECT_FALSE(allowed("_NET_WM_ACTION_RESIZE"));
-    EXPECT_FALSE(allowed("_NET_WM_ACTION_MAXIMIZE_HORZ"));
-    EXPECT_FALSE(allowed("_NET_WM_ACTION_MAXIMIZE_VERT"));
+    EXPECT_EQ(xscreen::InputFocus(), focus) << "the notice took the keyboard focus";
+    EXPECT_FALSE(MainWindow()->bViewable);
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForEnd(), 0);
 }
 
 // The reader, on a pseudo-terminal behind a link, is pulled out under the running program in the

@@ -38,7 +38,7 @@
 #include "tests/uisupport.h"
 #include "tests/xscreen.h"
 #include "ui/portdevicetext.h"
-#include "ui/portopenerror.h"
+#include "platform/portopenerror.h"
 #include "ui/qt/aboutdlg.h"
 #include "ui/qt/icons.h"
 #include "ui/qt/label.h"
@@ -197,10 +197,11 @@ double ShareShownOnScreen(QWidget* pWindow) {
     return double(nSame) / double(screen.size());
 }
 
-// A notice from the reception thread (a log file that cannot be written) comes up under a window
-// manager while the user works in the window: the screen shows its text at once, not an empty or black
-// rectangle, and the keyboard focus stays where it was, so that the next scan is not typed into it.
-TEST_F(MainWindowTest, ANoticeIsPaintedAtOnceAndLeavesTheFocusWhereItWas) {
+// A notice from the reception thread (a log file that cannot be written) while the user works in the
+// window under a window manager: without a tray icon it is a line in the text area, which the screen
+// shows at once, and no window comes up; the keyboard focus stays where it was, so that the next scan
+// is not typed into anything else.
+TEST_F(MainWindowTest, ANoticeIsALineInTheTextAreaAndLeavesTheFocusWhereItWas) {
     CWindowManager wm;
     if (!wm.Running())
         GTEST_SKIP() << "openbox is needed";
@@ -211,29 +212,26 @@ TEST_F(MainWindowTest, ANoticeIsPaintedAtOnceAndLeavesTheFocusWhereItWas) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
     dlg.DataView()->setFocus();
     ASSERT_TRUE(WaitUntil([&] { return xscreen::InputFocus() == dlg.winId(); }));
+    QStringList lines;
     for (int nRun = 0; nRun < 3; ++nRun) {
         SCOPED_TRACE(nRun);
+        const std::string strText = "Cannot write to the log file " + std::to_string(nRun);
         std::thread reception([&] {
-            dlg.Notice("Cannot write to the log file " + std::to_string(nRun), "Skarn",
-                       CSkarnOwner::kIconWarning);
+            dlg.Controller().Notice(strText + "\n\nThe records are kept.", "Skarn",
+                                    CSkarnOwner::kIconWarning);
         });
         reception.join();
-        QPointer<QMessageBox> pNotice;
-        ASSERT_TRUE(WaitUntil([&] {
-            for (QWidget* pWidget : QApplication::topLevelWidgets()) {
-                if (auto* pBox = qobject_cast<QMessageBox*>(pWidget); pBox && pBox->isVisible())
-                    pNotice = pBox;
-            }
-            return pNotice != nullptr;
-        }));
-        EXPECT_TRUE(WaitUntil([&] { return ShareShownOnScreen(pNotice) > 0.98; }, 3s))
-            << "the screen shows " << ShareShownOnScreen(pNotice) * 100 << "% of the notice";
+        lines << QString::fromStdString("*** " + strText + " The records are kept. ***");
+        ASSERT_TRUE(WaitUntil([&] { return dlg.DataView()->toPlainText() == lines.join('\n'); }))
+            << dlg.DataView()->toPlainText().toStdString();
+        EXPECT_TRUE(WaitUntil([&] { return ShareShownOnScreen(&dlg) > 0.98; }, 3s))
+            << "the screen shows " << ShareShownOnScreen(&dlg) * 100 << "% of the window";
         QTest::qWait(300);  // time for a focus change to arrive
         EXPECT_EQ(xscreen::InputFocus(), dlg.winId()) << "the notice took the keyboard focus";
         EXPECT_EQ(QApplication::activeWindow(), &dlg);
         EXPECT_TRUE(dlg.DataView()->hasFocus());
-        pNotice->close();
-        ASSERT_TRUE(WaitUntil([&] { return !pNotice || !pNotice->isVisible(); }));
+        for (QWidget* pWidget : QApplication::topLevelWidgets())
+            EXPECT_TRUE(pWidget == &dlg || !pWidget->isVisible()) << "a window came up";
     }
 }
 
@@ -464,7 +462,7 @@ TEST_F(MainWindowTest, ControlCharactersInARecordShowAsDistinctSymbols) {
     CRecordView* pView = dlg.DataView();
     ASSERT_TRUE(WaitUntil([&] { return pView->LineCount() == 1; }));
     dlg.OnDisconnect();
-    dlg.AppendRecordLine(
+    dlg.Controller().AppendRecordLine(
         "B\r\x15"
         "C");
     ASSERT_TRUE(WaitUntil([&] { return pView->LineCount() == 2; }));
@@ -754,7 +752,7 @@ TEST_F(MainWindowTest, WhileAModalWindowIsOpenTheTrayAndTheCommandsWaitForIt) {
         {"the About box, Exit", "CAboutDlg", true, [](CSkarnDlg& d) { d.OnCommand(ID_INFO); },
          [](CSkarnDlg& d) { d.OnCommand(ID_ACTION_EXIT); }},
         {"a message box, a close request", "QMessageBox", true,
-         [](CSkarnDlg& d) { d.MessageBox("Text", "Skarn", CSkarnOwner::kIconWarning); },
+         [](CSkarnDlg& d) { d.Controller().MessageBox("Text", "Skarn", CSkarnOwner::kIconWarning); },
          [](CSkarnDlg& d) { d.close(); }},
     };
     for (const Case& c : cases) {
@@ -1079,10 +1077,11 @@ TEST_F(MainWindowTest, GermanTextsUnderAGermanUiLanguage) {
     ::unsetenv("DISPLAY");
     dlg.OnConnect();
     ::setenv("DISPLAY", strDisplay.c_str(), 1);
-    const std::vector<ModalSeen> notices = TakeNotices(&dlg);  // a notice: no key may be typed into it
-    ASSERT_EQ(notices.size(), 1u);
-    EXPECT_TRUE(notices[0].text.startsWith("Es können keine Tastendrücke erzeugt werden"))
-        << notices[0].text.toStdString();
+    // A notice, which no key may be typed into: a line in the text area.
+    ASSERT_TRUE(WaitUntil([&] {
+        return dlg.DataView()->toPlainText().startsWith("*** Es können keine Tastendrücke erzeugt werden");
+    })) << dlg.DataView()->toPlainText().toStdString();
+    EXPECT_TRUE(TakeNotices(&dlg).empty());
     EXPECT_TRUE(dlg.IsConnected());
     dlg.OnDisconnect();
 }

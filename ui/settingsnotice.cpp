@@ -1,13 +1,10 @@
 #include "ui/settingsnotice.h"
 
-
 #include "platform/messagebox.h"
 #include "platform/uilanguage.h"
 #include "settings/registryhive.h"
 
 namespace {
-
-constexpr const char* kCaption = "Skarn";
 
 const LocalText kDamagedCopy = {
     "The settings file was damaged. Settings that could not be read are back at their defaults; "
@@ -37,14 +34,21 @@ std::string SaveFailedNotice(Language language, const std::filesystem::path& fil
     return Fill(kSaveFailed, language, file.string() + ": " + HiveErrorText(nErrno));
 }
 
-bool ShowSettingsNotices(BoxOwner pParent, const HiveTrouble& before, bool bWait) {
+SettingsNotices SettingsTroubleNotices(const HiveTrouble& before, Language language) {
     const HiveTrouble now = CRegistryHive::Machine()->Trouble();
-    const Language language = CurrentUiLanguage();
-    auto show = bWait ? ShowMessageBox : ShowNoticeBox;
+    SettingsNotices notices;
     if (now.nDamagedCopies > before.nDamagedCopies)
-        show(pParent, DamagedCopyNotice(language, now.damagedCopy), kCaption, MessageIcon::Warning);
-    const bool bWriteFailed = now.nWriteFailures > before.nWriteFailures;
-    if (bWriteFailed)
-        show(pParent, SaveFailedNotice(language, now.failedFile, now.nErrno), kCaption, MessageIcon::Warning);
-    return bWriteFailed;
+        notices.texts.push_back(DamagedCopyNotice(language, now.damagedCopy));
+    notices.bWriteFailed = now.nWriteFailures > before.nWriteFailures;
+    if (notices.bWriteFailed)
+        notices.texts.push_back(SaveFailedNotice(language, now.failedFile, now.nErrno));
+    return notices;
+}
+
+bool ShowSettingsNotices(BoxOwner pParent, const HiveTrouble& before, bool bWait) {
+    const SettingsNotices notices = SettingsTroubleNotices(before, CurrentUiLanguage());
+    auto show = bWait ? ShowMessageBox : ShowNoticeBox;
+    for (const std::string& strText : notices.texts)
+        show(pParent, strText, kSettingsNoticeCaption, MessageIcon::Warning);
+    return notices.bWriteFailed;
 }

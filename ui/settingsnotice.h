@@ -8,13 +8,24 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/messagebox.h"
-#include "settings/registryhive.h"
 #include "resources/resourcedata.h"
+#include "settings/registryhive.h"
 
 std::string DamagedCopyNotice(Language language, const std::filesystem::path& copy);
 std::string SaveFailedNotice(Language language, const std::filesystem::path& file, int nErrno);
+
+inline constexpr const char* kSettingsNoticeCaption = "Skarn";
+
+// What the machine hive met since before, as the boxes word it (in that order), and whether a write
+// failed.
+struct SettingsNotices {
+    std::vector<std::string> texts;
+    bool bWriteFailed = false;
+};
+SettingsNotices SettingsTroubleNotices(const HiveTrouble& before, Language language);
 
 // Shows a box for each kind of trouble the machine hive met since before (by default: since the run
 // began). True when a write failed. bWait: the boxes are modal and the call returns when they are

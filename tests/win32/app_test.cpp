@@ -728,6 +728,30 @@ TEST_F(AppWindow, AutoConnectThatFailsShowsTheBoxBeforeTheWindowAndOpensDisconne
     EXPECT_TRUE(Grayed(hWnd, ID_ACTION_DISCONNECT));
 }
 
+// A locked-down kiosk: neither the machine's settings nor the user's can be written. The settings are
+// read all the same, and the user is told at start, once the window is there, in a notice that neither
+// waits nor takes the keyboard focus.
+TEST_F(AppWindow, SettingsThatCannotBeSavedAreToldAtStartInANotice) {
+    WriteSettings(m_settings);
+    MakeReadOnly(HKEY_LOCAL_MACHINE, kSettingsKey);
+    MakeReadOnly(HKEY_CURRENT_USER, kSettingsKey);
+    m_pSkarn = std::make_unique<CSkarnProcess>();
+    ASSERT_TRUE(m_pSkarn->Started());
+    const HWND hWnd = m_pSkarn->WaitForMainWindow();
+    ASSERT_TRUE(hWnd);
+    HWND hNotice = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        return (hNotice = ::FindWindowW(nullptr, L"Skarn")) && ::IsWindowVisible(hNotice);
+    })) << "no notice came up";
+    const std::wstring strText = TextOf(::GetDlgItem(hNotice, 0xFFFF));
+    EXPECT_EQ(strText.substr(0, strText.find(L'\n')),
+              Local(L"The settings cannot be saved:", L"Die Einstellungen können nicht gespeichert werden:"))
+        << NarrowToUtf8(strText);
+    EXPECT_EQ(::GetWindow(hNotice, GW_OWNER), nullptr) << "the notice holds no window up";
+    EXPECT_FALSE(Grayed(hWnd, ID_ACTION_CONNECT)) << "the window takes commands";
+    ::PostMessageW(hNotice, WM_CLOSE, 0, 0);
+}
+
 // A log file that cannot be opened: the reception thread asks for a box, which the window shows over
 // itself; after OK the program is disconnected and takes commands again.
 TEST_F(AppWindow, ALogFileThatCannotBeOpenedIsToldInABoxOverTheWindowAndTheConnectionEnds) {

@@ -8,31 +8,23 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSystemTrayIcon>
-#include <QThread>
 #include <QTimer>
 
-#include "ui/qt/aboutdlg.h"
-#include "ui/qt/dialogunits.h"
-#include "ui/qt/icons.h"
-#include "ui/portdevicetext.h"
-#include "ui/portopenerror.h"
-#include "ui/settingsnotice.h"
-#include "ui/statustext.h"
-#include "engine/codepage.h"
 #include "platform/commportnames.h"
 #include "platform/messagebox.h"
 #include "platform/uilanguage.h"
 #include "resources/resourceids.h"
+#include "ui/portdevicetext.h"
+#include "ui/qt/aboutdlg.h"
+#include "ui/qt/dialogunits.h"
+#include "ui/qt/icons.h"
 #include "ui/qt/optionensheet.h"
 
-namespace {
-
-constexpr const char* kCaption = "Skarn";
-
-}  // namespace
-
 CSkarnDlg::CSkarnDlg(QWidget* pParent)
-    : QDialog(pParent), m_hAppIcon(LoadIcon(IDR_MAINFRAME)), m_language(CurrentUiLanguage()) {
+    : QDialog(pParent),
+      m_language(CurrentUiLanguage()),
+      m_controller(*this, m_language),
+      m_hAppIcon(LoadIcon(IDR_MAINFRAME)) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
     setFont(CDialogUnits::DialogFont());
@@ -48,8 +40,7 @@ CSkarnDlg::~CSkarnDlg() = default;
 
 void CSkarnDlg::CreateControls() {
     const DialogData& dialog = GetDialogData(IDD_SKARN_DIALOG);
-    m_strCaption = QString::fromUtf8(dialog.caption.Get(m_language));
-    setWindowTitle(m_strCaption);
+    setWindowTitle(QString::fromStdString(m_controller.Title()));
     m_pMenuBar = new QMenuBar(this);
     BuildMenuBar(m_pMenuBar, GetMenuData(IDR_MAINMENU), m_language, m_actions);
     connect(m_pMenuBar, &QMenuBar::triggered, this,
@@ -76,61 +67,13 @@ bool CSkarnDlg::OnInitDialog() {
     // The window manager owns the system menu on this desktop; the About box is reached through
     // "&Info...", which opens the same box as the About item would.
     setWindowIcon(m_hAppIcon);
-    if (!m_Serial.Init(this))
-        ShowBox("Error: SkarnSerial_Init", "", MessageIcon::None);
-    uint32_t dwAutoConnect = 0;
-    m_Reg.GetAutoConnect(dwAutoConnect);
-    if (dwAutoConnect)
-        OnConnect();
-    ShowSettingsNotices(this, {}, false);
+    m_controller.Start();
     return true;
-}
-
-void CSkarnDlg::OnCommand(unsigned nID) {
-    if (QWidget* pTop = TopModalWindow()) {
-        // A menu that was open before the modal window: only the close path and Open are carried out,
-        // the one after the modal windows, the other by bringing them forward.
-        if (nID == ID_TRAY_EXIT || nID == ID_ACTION_EXIT)
-            close();
-        else if (nID == ID_TRAY_OPEN)
-            BringForward(pTop);
-        return;
-    }
-    switch (nID) {
-        case ID_TRAY_EXIT:
-        case ID_ACTION_EXIT:
-            close();
-            break;
-        case ID_TRAY_OPEN:
-            OnTrayOpen();
-            break;
-        case ID_SETTINGS:
-        case ID_TRAY_SETTINGS:
-            OnSettings();
-            break;
-        case ID_INFO:
-            OnInfo();
-            break;
-        case ID_ACTION_CONNECT:
-        case ID_TRAY_CONNECT:
-            OnConnect();
-            break;
-        case ID_ACTION_DISCONNECT:
-        case ID_TRAY_DISCONNECT:
-            OnDisconnect();
-            break;
-        case ID_ACTION_CLEARWINDOW:
-            OnClearWindow();
-            break;
-        default:
-            break;
-    }
 }
 
 void CSkarnDlg::OnSysCommand(unsigned nID) {
     if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
-        if (!TopModalWindow())
-            OnInfo();
+        m_controller.OnAboutCommand();
     } else if (nID == SC_MINIMIZE) {
         HideToTray();
     } else if (nID == SC_RESTORE) {
@@ -138,48 +81,22 @@ void CSkarnDlg::OnSysCommand(unsigned nID) {
     }
 }
 
-void CSkarnDlg::OnConnect() {
-    if (!m_Serial.Connect()) {
-        std::string strText = ::LoadString(IDS_OPEN_FAILED, m_language);
-        const std::string strCause = PortOpenErrorText(m_Serial.GetOpenError(), m_language);
-        if (!strCause.empty())
-            strText += "\n" + strCause;
-        ShowBox(strText, kCaption, MessageIcon::Warning);
-        return;
-    }
-    ShowStatus();
-}
-
-void CSkarnDlg::OnDisconnect() {
-    if (!m_Serial.Disconnect()) {
-        ShowBox(::LoadString(IDS_CLOSE_FAILED, m_language), kCaption, MessageIcon::Warning);
-        return;
-    }
-    ShowStatus();
-}
-
-void CSkarnDlg::OnSettings() {
+void CSkarnDlg::RunSettingsSheet() {
     COptionenSheet sheet(this);
-    RunModal([&] { sheet.exec(); });  // the next connect takes whatever it stored
+    sheet.exec();
 }
 
-void CSkarnDlg::OnInfo() {
+void CSkarnDlg::RunAboutBox() {
     CAboutDlg dlg(this);
-    RunModal([&] { dlg.exec(); });
-}
-
-template <typename Fn>
-void CSkarnDlg::RunModal(Fn fn) {
-    ++m_nModal;
-    fn();
-    --m_nModal;
-    // A close request came meanwhile: the last loop gone, the close path runs.
-    if (m_bCloseWanted && m_nModal == 0)
-        close();
+    dlg.exec();
 }
 
 void CSkarnDlg::ShowBox(const std::string& strText, const std::string& strCaption, MessageIcon icon) {
-    RunModal([&] { ShowMessageBox(this, strText, strCaption, icon); });
+    ShowMessageBox(this, strText, strCaption, icon);
+}
+
+void CSkarnDlg::ShowNoticeBox(const std::string& strText, const std::string& strCaption, MessageIcon icon) {
+    ::ShowNoticeBox(this, strText, strCaption, icon);
 }
 
 QWidget* CSkarnDlg::TopModalWindow() {
@@ -187,28 +104,33 @@ QWidget* CSkarnDlg::TopModalWindow() {
     return pTop && pTop->isVisible() ? pTop : nullptr;
 }
 
-void CSkarnDlg::BringForward(QWidget* pWindow) {
-    pWindow->raise();
-    pWindow->activateWindow();
+void CSkarnDlg::BringModalWindowForward() {
+    if (QWidget* pTop = TopModalWindow()) {
+        pTop->raise();
+        pTop->activateWindow();
+    }
 }
 
-void CSkarnDlg::OnClearWindow() {
+// Closing a modal window ends its loop only once the calls on the stack above it have returned: all
+// of them are closed now, top first.
+void CSkarnDlg::EndModalWindows() {
+    for (QWidget* pTop = TopModalWindow(); pTop && pTop != this; pTop = TopModalWindow()) {
+        if (!pTop->close())
+            break;
+    }
+}
+
+void CSkarnDlg::RequestClose(bool /*bQueued*/) {
+    close();  // a modal loop on the stack makes the close path wait for it
+}
+
+void CSkarnDlg::ClearRecords() {
     m_editData->Clear();
 }
 
-void CSkarnDlg::OnTrayOpen() {
-    ShowFromTray();
-}
-
 void CSkarnDlg::OnTrayNotify(bool bLeftButton) {
-    if (QWidget* pTop = TopModalWindow()) {
-        BringForward(pTop);  // no menu, and the window stays where it is
+    if (!m_controller.OnTrayPress(bLeftButton))
         return;
-    }
-    if (bLeftButton) {
-        ShowFromTray();
-        return;
-    }
     // The menu lives until it closes; the chosen command runs once the menu and the mouse press that
     // opened it are done with.
     QMenu* pMenu = LoadTrayMenu().release();
@@ -224,80 +146,59 @@ std::unique_ptr<QMenu> CSkarnDlg::LoadTrayMenu() {
     auto pMenu = std::make_unique<QMenu>();
     MenuActions actions;
     BuildPopup(pMenu.get(), GetMenuData(IDR_TRAYMENU).items.front(), m_language, actions);
-    if (IsConnected()) {
-        actions[ID_TRAY_CONNECT]->setEnabled(false);
-        actions[ID_TRAY_DISCONNECT]->setEnabled(true);
-        actions[ID_TRAY_SETTINGS]->setEnabled(false);
-    }
+    for (const auto& [nID, bEnable] : m_controller.TrayMenuStates())
+        actions[nID]->setEnabled(bEnable);
     return pMenu;
 }
 
-std::string CSkarnDlg::GetStatusText() {
-    ConnectionStatus status;
-    m_Reg.GetPort(status.dwPort);
-    status.bConnected = IsConnected();
-    status.bLost = status.bConnected && m_Serial.IsLost();
-    if (status.bConnected && !status.bLost) {
-        const SerialDeviceInfo device = DescribeSerialDevice(m_Serial.DevicePath());
-        if (!device.strNode.empty())
-            status.strDevice = SerialDeviceText(device);
-    }
-    return StatusText(status, m_language);
+std::string CSkarnDlg::DeviceText(const std::string& strPath) {
+    const SerialDeviceInfo device = DescribeSerialDevice(strPath);
+    return device.strNode.empty() ? std::string() : SerialDeviceText(device);
 }
 
-void CSkarnDlg::ShowStatus() {
-    const std::string strStatus = GetStatusText();
-    setWindowTitle(IsConnected() ? m_strCaption + " - " + QString::fromStdString(strStatus) : m_strCaption);
-    NotifyTray(NIM_MODIFY, strStatus);
+void CSkarnDlg::SetTitle(const std::string& strTitle) {
+    setWindowTitle(QString::fromStdString(strTitle));
 }
 
-unsigned CSkarnDlg::TrayIconId() const {
-    return IsConnected() && m_Serial.IsLost() ? IDI_TRAY_LOST : IDI_TRAY;
+bool CSkarnDlg::TrayIconShown() const {
+    return m_pTray->isVisible();
 }
 
-bool CSkarnDlg::NotifyTray(TrayMessage message, const std::string& strTip) {
-    const QString tip = QString::fromStdString(strTip).left(127);
-    switch (message) {
-        case NIM_ADD:
-            m_pTray->setIcon(LoadIcon(TrayIconId()));
-            m_pTray->setToolTip(tip);
-            m_pTray->show();
-            return true;
-        case NIM_MODIFY:
-            if (!m_pTray->isVisible())
-                return false;  // no icon: nothing to change
-            m_pTray->setIcon(LoadIcon(TrayIconId()));
-            m_pTray->setToolTip(tip);
-            return true;
-        case NIM_DELETE: {
-            const bool bExisted = m_pTray->isVisible();
-            m_pTray->hide();
-            return bExisted;
-        }
-    }
-    return false;
+void CSkarnDlg::SetTrayIcon(unsigned nIconId, const std::string& strTip) {
+    if (!m_pTray->isVisible())
+        return;  // no icon: nothing to change
+    m_pTray->setIcon(LoadIcon(nIconId));
+    m_pTray->setToolTip(QString::fromStdString(strTip).left(127));
 }
 
-void CSkarnDlg::ReaderStateChanged(bool bLost) {
-    QMetaObject::invokeMethod(
-        this, [this, bLost] { OnReaderState(bLost); }, Qt::QueuedConnection);
+void CSkarnDlg::RemoveTrayIcon() {
+    m_pTray->hide();
 }
 
-void CSkarnDlg::OnReaderState(bool bLost) {
-    ShowStatus();
-    if (!bLost || !IsConnected() || !m_Serial.IsLost())
-        return;  // told once, when it goes (and is still away); its return shows in the status
-    const std::string strText = GetStatusText();
-    if (m_pTray->isVisible() && QSystemTrayIcon::supportsMessages()) {
-        m_pTray->showMessage(kCaption, QString::fromStdString(strText), QSystemTrayIcon::Warning);
-    } else {
-        ShowNoticeLine(strText);
-    }
+bool CSkarnDlg::SupportsBalloons() const {
+    return QSystemTrayIcon::supportsMessages();
 }
 
-// A line of the program's own in the text area, set apart from the records.
-void CSkarnDlg::ShowNoticeLine(const std::string& strText) {
-    m_editData->AppendLine(QString::fromStdString("*** " + strText + " ***"));
+void CSkarnDlg::ShowTrayBalloon(const std::string& strTitle, const std::string& strText, MessageIcon icon) {
+    m_pTray->showMessage(
+        QString::fromStdString(strTitle), QString::fromStdString(strText),
+        icon == MessageIcon::Warning ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);
+}
+
+bool CSkarnDlg::ShowDesktopNotification(NoticeKind kind, const std::string& strTitle, const std::string& strText) {
+    return m_notification.Show(kind, strTitle, strText, NoticeUrgency::Normal);
+}
+
+void CSkarnDlg::AppendNoticeLine(const std::string& strLine) {
+    m_editData->AppendLine(QString::fromStdString(strLine));
+}
+
+void CSkarnDlg::QueueRecord(const std::string& strRecord) {
+    m_editData->QueueRecord(strRecord);
+}
+
+void CSkarnDlg::OnWindowThread(std::function<void()> fn) {
+    QMetaObject::invokeMethod(this, std::move(fn), Qt::AutoConnection);
 }
 
 void CSkarnDlg::HideToTray() {
@@ -307,18 +208,20 @@ void CSkarnDlg::HideToTray() {
         return;
     }
     hide();
-    NotifyTray(NIM_ADD, GetStatusText());
+    m_pTray->setIcon(LoadIcon(m_controller.TrayIconId()));
+    m_pTray->setToolTip(QString::fromStdString(m_controller.StatusText()).left(127));
+    m_pTray->show();
 }
 
 void CSkarnDlg::ShowFromTray() {
-    NotifyTray(NIM_DELETE, "");
+    RemoveTrayIcon();
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     activateWindow();
     m_editData->setFocus();
 }
 
-void CSkarnDlg::EnableMenuItem(unsigned nID, bool bEnable) {
+void CSkarnDlg::EnableCommand(unsigned nID, bool bEnable) {
     if (QAction* pAction = Action(nID))
         pAction->setEnabled(bEnable);
 }
@@ -328,53 +231,14 @@ QAction* CSkarnDlg::Action(unsigned nID) const {
     return it == m_actions.end() ? nullptr : it->second;
 }
 
-void CSkarnDlg::MessageBox(const std::string& strText, const std::string& strCaption, BoxIcon icon) {
-    const MessageIcon boxIcon = icon == kIconWarning ? MessageIcon::Warning : MessageIcon::None;
-    if (thread() == QThread::currentThread()) {
-        ShowBox(strText, strCaption, boxIcon);
-        return;
-    }
-    // From the reception thread: shown by the window's thread, without waiting for it.
-    QMetaObject::invokeMethod(
-        this, [this, strText, strCaption, boxIcon] { ShowBox(strText, strCaption, boxIcon); },
-        Qt::QueuedConnection);
-}
-
-void CSkarnDlg::Notice(const std::string& strText, const std::string& strCaption, BoxIcon icon) {
-    const MessageIcon boxIcon = icon == kIconWarning ? MessageIcon::Warning : MessageIcon::None;
-    QMetaObject::invokeMethod(
-        this, [this, strText, strCaption, boxIcon] { ShowNoticeBox(this, strText, strCaption, boxIcon); },
-        Qt::AutoConnection);
-}
-
-std::string CSkarnDlg::LoadString(unsigned nID) {
-    return ::LoadString(nID, m_language);
-}
-
-void CSkarnDlg::AppendRecordLine(const std::string& strRecord) {
-    m_editData->QueueRecord(strRecord);
-}
-
 void CSkarnDlg::closeEvent(QCloseEvent* pEvent) {
     // The modal windows run in loops on this thread's stack, inside calls of this window's: they end
     // first, top first, as Cancel ends them; the last loop to return asks for the close again.
-    for (QWidget* pTop = TopModalWindow(); pTop && pTop != this; pTop = TopModalWindow()) {
-        if (!pTop->close())
-            break;
-    }
-    if (m_nModal > 0) {
-        m_bCloseWanted = true;
+    EndModalWindows();
+    if (!m_controller.RunClosePath()) {
         pEvent->ignore();
         return;
     }
-    m_bCloseWanted = false;
-    NotifyTray(NIM_DELETE, "");
-    if (IsConnected())
-        m_Serial.Disconnect();
-    // Records the log file could not take go to a file of the user's; the user who ended the program
-    // is told where before it goes.
-    if (const std::string strText = m_Serial.SaveKeptRecords(); !strText.empty() && !m_bEndingBySignal)
-        ShowBox(strText, kCaption, MessageIcon::Warning);
     pEvent->accept();
     QDialog::closeEvent(pEvent);
     emit Closed();

@@ -1,32 +1,24 @@
 #pragma once
-// The main window: a dialog with the menu bar (menu 131) and a read-only text area in which the
-// engine shows the records it delivers. It owns the settings store, the text area and the engine for
-// the whole run, routes the commands of its menu and of the tray menu (menu 129) by id, hides into the
-// tray when minimized, and lends the engine its services.
+// The main window on Qt: a dialog with the menu bar (menu 131) and a read-only text area in which the
+// engine shows the records it delivers. What it does above its widgets (commands, Connect, the status,
+// the tray menu's states, the reader-lost notice, the modal rule, the close path) is CSkarnController's;
+// this window is its view: the widgets, the tray icon, the modal loops and the layout.
 //
-// It keeps no connection state of its own: the program is connected exactly while the engine says so.
-// The title and the tray tip show that state and the device ("Connected: COM03 - ttyUSB0, FT232R USB
-// UART (A50285BI)"); a reader that goes away while connected turns them, and the tray icon, to "Reader
-// lost", and the user is told once, without a box that would wait for a click: by a tray balloon while
-// the window is in the tray, else by a line in the text area.
-// It ends only by the close path (Exit, the close box, Alt+F4, SIGTERM/SIGINT/SIGHUP), never on Enter
-// or Escape: with keystrokes on, a scan would otherwise type Enter into this very window and end it.
-//
-// While one of its modal windows is open (the settings sheet, the About box, a message box), the tray
-// icon and commands that come anyway (from a menu opened before) only bring that window forward, and
-// Exit ends the modal windows, top first, before the close path runs.
+// It hides into the tray when minimized, or minimizes where there is no notification area. It ends only
+// by the close path (Exit, the close box, Alt+F4, SIGTERM/SIGINT/SIGHUP), never on Enter or Escape: with
+// keystrokes on, a scan would otherwise type Enter into this very window and end it. A close request
+// while modal windows are open closes them, top first, before the close path runs.
 
 #include <QDialog>
 #include <QIcon>
+#include <memory>
 #include <string>
 
-#include "ui/qt/menubuilder.h"
-#include "ui/qt/recordview.h"
-#include "engine/skarnowner.h"
-#include "engine/skarnserial.h"
 #include "platform/messagebox.h"
 #include "resources/resourcedata.h"
-#include "settings/regskarn.h"
+#include "ui/qt/menubuilder.h"
+#include "ui/qt/recordview.h"
+#include "ui/skarncontroller.h"
 
 class QFrame;
 class QMenu;
@@ -37,54 +29,32 @@ class QSystemTrayIcon;
 inline constexpr unsigned SC_MINIMIZE = 0xF020;
 inline constexpr unsigned SC_RESTORE = 0xF120;
 
-class CSkarnDlg : public QDialog, public CSkarnOwner {
+class CSkarnDlg : public QDialog, public CSkarnView {
     Q_OBJECT
 public:
-    enum TrayMessage { NIM_ADD, NIM_MODIFY, NIM_DELETE };
-
     explicit CSkarnDlg(QWidget* pParent = nullptr);
     ~CSkarnDlg() override;
 
     // Start-up, before the window first shows: icons, the engine, auto-connect with its failure box.
     bool OnInitDialog();
 
-    void OnCommand(unsigned nID);
+    void OnCommand(unsigned nID) { m_controller.OnCommand(nID); }
     void OnSysCommand(unsigned nID);
-    void OnConnect();
-    void OnDisconnect();
-    void OnSettings();
-    void OnInfo();
-    void OnClearWindow();
-    void OnTrayOpen();
+    void OnConnect() { m_controller.OnConnect(); }
+    void OnDisconnect() { m_controller.OnDisconnect(); }
+    void OnTrayOpen() { ShowFromTray(); }
     // The tray icon's mouse notifications: a left press restores, a right press opens the tray menu.
     void OnTrayNotify(bool bLeftButton);
-
-    // "Connected: COM03 - <device>", "Reader lost: COM03 (waiting for it)" or "Disconnected".
-    std::string GetStatusText();
-    // The status into the title, the tray tip and the tray icon.
-    void ShowStatus();
-    bool NotifyTray(TrayMessage message, const std::string& strTip);
+    std::string GetStatusText() { return m_controller.StatusText(); }
     // The tray menu in the states of the connection now, loaded afresh.
     std::unique_ptr<QMenu> LoadTrayMenu();
 
-    // Services lent to the engine.
-    std::string LoadString(unsigned nID) override;
-    CRegSkarn& GetReg() override { return m_Reg; }
-    void EnableMenuItem(unsigned nID, bool bEnable) override;
-    void DrawMenuBar() override {}
-    void MessageBox(const std::string& strText, const std::string& strCaption, BoxIcon icon) override;
-    void Notice(const std::string& strText, const std::string& strCaption, BoxIcon icon) override;
-    // Hands the record to the text area, which shows it in its next batch.
-    void AppendRecordLine(const std::string& strRecord) override;
-    void ReaderStateChanged(bool bLost) override;
-    // The window's side of it: the status shown, and a loss told once.
-    void OnReaderState(bool bLost);
     // The close path when the display has gone: the engine stops and the log file is written out,
     // without a window call.
-    void EndWithoutWindow() { m_Serial.EndWithoutWindow(); }
+    void EndWithoutWindow() { m_controller.Serial().EndWithoutWindow(); }
     // The close path for an ending signal: nobody may be there to read a box, so none is shown.
     void CloseForSignal() {
-        m_bEndingBySignal = true;
+        m_controller.SetUnattended();
         close();
     }
 
@@ -96,12 +66,37 @@ signals:
     void Closed();
 
 public:
-    bool IsConnected() const { return m_Serial.IsConnected(); }
+    CSkarnController& Controller() { return m_controller; }
+    bool IsConnected() const { return m_controller.IsConnected(); }
     CRecordView* DataView() const { return m_editData; }
     QFrame* Line() const { return m_pLine; }
     QAction* Action(unsigned nID) const;
     QSystemTrayIcon* TrayIcon() const { return m_pTray; }
     Language UiLanguage() const { return m_language; }
+
+    // What the controller asks of this window.
+    void SetTitle(const std::string& strTitle) override;
+    void EnableCommand(unsigned nID, bool bEnable) override;
+    bool TrayIconShown() const override;
+    void SetTrayIcon(unsigned nIconId, const std::string& strTip) override;
+    void RemoveTrayIcon() override;
+    bool SupportsBalloons() const override;
+    void ShowTrayBalloon(const std::string& strTitle, const std::string& strText, MessageIcon icon) override;
+    bool ShowDesktopNotification(NoticeKind kind, const std::string& strTitle, const std::string& strText) override;
+    void ShowFromTray() override;
+    void AppendNoticeLine(const std::string& strLine) override;
+    void QueueRecord(const std::string& strRecord) override;
+    void ClearRecords() override;
+    void ShowBox(const std::string& strText, const std::string& strCaption, MessageIcon icon) override;
+    void ShowNoticeBox(const std::string& strText, const std::string& strCaption, MessageIcon icon) override;
+    void RunSettingsSheet() override;
+    void RunAboutBox() override;
+    bool ModalWindowOpen() const override { return TopModalWindow() != nullptr; }
+    void BringModalWindowForward() override;
+    void EndModalWindows() override;
+    void RequestClose(bool bQueued) override;
+    void OnWindowThread(std::function<void()> fn) override;
+    std::string DeviceText(const std::string& strPath) override;
 
 protected:
     void closeEvent(QCloseEvent* pEvent) override;
@@ -112,35 +107,21 @@ protected:
 private:
     void CreateControls();
     void HideToTray();
-    void ShowFromTray();
     void OnSize(bool bMinimized, int cx, int cy);
-    unsigned TrayIconId() const;
-    void ShowNoticeLine(const std::string& strText);
-    // A modal message box of this window's.
-    void ShowBox(const std::string& strText, const std::string& strCaption, MessageIcon icon);
-    // Runs a modal window's loop; a close request that came meanwhile is carried out once the last
-    // such loop has returned.
-    template <typename Fn>
-    void RunModal(Fn fn);
     // The topmost modal window of the program that is open, if any.
     static QWidget* TopModalWindow();
-    void BringForward(QWidget* pWindow);
 
-    CRegSkarn m_Reg;
+    Language m_language;
+    CSkarnController m_controller;
     CRecordView* m_editData = nullptr;
     QIcon m_hAppIcon;
     int m_nLastHeight = 0;
     int m_nLastWidth = 0;
-    CSkarnSerial m_Serial;
 
-    Language m_language;
-    QString m_strCaption;  // the template's caption, before the status
     QMenuBar* m_pMenuBar = nullptr;
     QWidget* m_pClient = nullptr;  // the client area below the menu bar
     QFrame* m_pLine = nullptr;
     MenuActions m_actions;
     QSystemTrayIcon* m_pTray = nullptr;
-    int m_nModal = 0;             // modal loops of this window's that are running
-    bool m_bCloseWanted = false;  // a close request waits for them to return
-    bool m_bEndingBySignal = false;
+    CDesktopNotification m_notification;  // the desktop's notices, each replacing the last of its kind
 };

@@ -2,26 +2,18 @@
 
 #include <shellapi.h>
 
-#include <functional>
-
+#include "platform/messagebox.h"
+#include "resources/resourceids.h"
+#include "resources/widetext_win32.h"
 #include "ui/win32/aboutdlg_win32.h"
 #include "ui/win32/dialogtemplate_win32.h"
 #include "ui/win32/menu_win32.h"
-#include "ui/portopenerror.h"
-#include "ui/statustext.h"
-#include "platform/messagebox.h"
-#include "resources/widetext_win32.h"
 #include "ui/win32/optionensheet_win32.h"
 
 namespace {
 
-constexpr const char* kCaption = "Skarn";
 // Calls wait in the window's queue of calls: the window runs them all.
 constexpr UINT kCallMessage = WM_APP + 2;
-
-MessageIcon BoxIconOf(CSkarnOwner::BoxIcon icon) {
-    return icon == CSkarnOwner::kIconWarning ? MessageIcon::Warning : MessageIcon::None;
-}
 
 HICON LoadIconSized(unsigned nID, int nMetricX, int nMetricY) {
     return static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(nID), IMAGE_ICON,
@@ -31,9 +23,10 @@ HICON LoadIconSized(unsigned nID, int nMetricX, int nMetricY) {
 }  // namespace
 
 CSkarnDlg::CSkarnDlg(Language language)
-    : m_hAppIcon(LoadIconSized(IDR_MAINFRAME, SM_CXICON, SM_CYICON)),
+    : m_language(language),
+      m_controller(*this, language),
+      m_hAppIcon(LoadIconSized(IDR_MAINFRAME, SM_CXICON, SM_CYICON)),
       m_hSmallIcon(LoadIconSized(IDR_MAINFRAME, SM_CXSMICON, SM_CYSMICON)),
-      m_language(language),
       m_dwThreadId(::GetCurrentThreadId()),
       m_hClosed(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
@@ -49,7 +42,6 @@ CSkarnDlg::~CSkarnDlg() {
 
 bool CSkarnDlg::Create() {
     const DialogData& data = GetDialogData(IDD_SKARN_DIALOG);
-    m_strCaption = WidenUtf8(data.caption.Get(m_language));
     const CDialogTemplate dialogTemplate(
         data, m_language,
         DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
@@ -105,7 +97,7 @@ INT_PTR CSkarnDlg::HandleMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) {
     switch (nMsg) {
         case WM_COMMAND:
             // IDOK and IDCANCEL (Enter and Escape) are no commands of this window: it never ends on them.
-            OnCommand(LOWORD(wParam));
+            m_controller.OnCommand(LOWORD(wParam));
             return TRUE;
         case WM_SYSCOMMAND:
             return OnSysCommand(static_cast<unsigned>(wParam));
@@ -118,8 +110,8 @@ INT_PTR CSkarnDlg::HandleMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) {
             // The session ends and the process with it once this returns: the close path runs now, its
             // essential part at least when a modal window is still to end.
             if (wParam) {
-                m_bSessionEnding = true;  // nobody is there to read a box
-                StopForClose();
+                m_controller.SetUnattended();  // nobody is there to read a box
+                m_controller.StopForClose();
                 OnClose();
             }
             return result(0);
@@ -150,7 +142,7 @@ INT_PTR CSkarnDlg::HandleMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) {
     if (nMsg == m_nTaskbarCreated && m_nTaskbarCreated != 0) {
         // Explorer started again: its notification area is new and empty. Where the icon cannot go back,
         // the window comes out of hiding, minimized.
-        if (m_bInTray && !NotifyTray(NIM_ADD, GetStatusText())) {
+        if (m_bInTray && !NotifyTray(NIM_ADD)) {
             m_bInTray = false;
             ::ShowWindow(m_hWnd, SW_SHOWMINNOACTIVE);
         }
@@ -183,7 +175,7 @@ BOOL CSkarnDlg::OnInitDialog() {
                    SWP_NOZORDER | SWP_NOACTIVATE);
 
     if (const HMENU hSysMenu = ::GetSystemMenu(m_hWnd, FALSE)) {
-        const std::string strAbout = LoadString(IDS_ABOUTBOX);
+        const std::string strAbout = ::LoadString(IDS_ABOUTBOX, m_language);
         if (!strAbout.empty()) {
             ::AppendMenuW(hSysMenu, MF_SEPARATOR, 0, nullptr);
             ::AppendMenuW(hSysMenu, MF_STRING, IDM_ABOUTBOX, WidenUtf8(strAbout).c_str());
@@ -192,62 +184,15 @@ BOOL CSkarnDlg::OnInitDialog() {
     ::SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hAppIcon));
     ::SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hSmallIcon));
 
-    if (!m_Serial.Init(this))
-        ShowBox("Error: SkarnSerial_Init", "", MessageIcon::None);
-    uint32_t dwAutoConnect = 0;
-    m_Reg.GetAutoConnect(dwAutoConnect);
-    if (dwAutoConnect)
-        OnConnect();
+    m_controller.Start();
     ::SetFocus(m_editData.Edit());
     return FALSE;  // the focus is set
-}
-
-void CSkarnDlg::OnCommand(unsigned nID) {
-    if (m_nModal > 0) {
-        // A menu that was open before the modal window, or another program: only the close path and
-        // Open are carried out, the one after the modal windows, the other by showing them.
-        if (nID == ID_TRAY_EXIT || nID == ID_ACTION_EXIT)
-            ::PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
-        else if (const HWND hTop = TopModalWindow(); hTop && nID == ID_TRAY_OPEN)
-            ::SetForegroundWindow(hTop);
-        return;
-    }
-    switch (nID) {
-        case ID_TRAY_EXIT:
-        case ID_ACTION_EXIT:
-            ::SendMessageW(m_hWnd, WM_CLOSE, 0, 0);
-            break;
-        case ID_TRAY_OPEN:
-            OnTrayOpen();
-            break;
-        case ID_SETTINGS:
-        case ID_TRAY_SETTINGS:
-            OnSettings();
-            break;
-        case ID_INFO:
-            OnInfo();
-            break;
-        case ID_ACTION_CONNECT:
-        case ID_TRAY_CONNECT:
-            OnConnect();
-            break;
-        case ID_ACTION_DISCONNECT:
-        case ID_TRAY_DISCONNECT:
-            OnDisconnect();
-            break;
-        case ID_ACTION_CLEARWINDOW:
-            OnClearWindow();
-            break;
-        default:
-            break;
-    }
 }
 
 // True when the command was handled here; false passes it on to the default handling.
 bool CSkarnDlg::OnSysCommand(unsigned nID) {
     if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
-        if (m_nModal == 0)
-            OnInfo();
+        m_controller.OnAboutCommand();
         return true;
     }
     if ((nID & 0xFFF0) == SC_MINIMIZE)
@@ -259,53 +204,43 @@ bool CSkarnDlg::OnSysCommand(unsigned nID) {
     return false;
 }
 
-void CSkarnDlg::OnConnect() {
-    if (!m_Serial.Connect()) {
-        std::string strText = LoadString(IDS_OPEN_FAILED);
-        const std::string strCause = PortOpenErrorText(m_Serial.GetOpenError(), m_language);
-        if (!strCause.empty())
-            strText += "\n" + strCause;
-        ShowBox(strText, kCaption, MessageIcon::Warning);
-        return;
-    }
-    ShowStatus();
-}
-
-void CSkarnDlg::OnDisconnect() {
-    if (!m_Serial.Disconnect()) {
-        ShowBox(LoadString(IDS_CLOSE_FAILED), kCaption, MessageIcon::Warning);
-        return;
-    }
-    ShowStatus();
-}
-
-void CSkarnDlg::OnSettings() {
+void CSkarnDlg::RunSettingsSheet() {
     COptionenSheet sheet(m_hWnd, m_language);
-    RunModal([&] { sheet.DoModal(); });  // the next connect takes whatever it stored
+    sheet.DoModal();
 }
 
-void CSkarnDlg::OnInfo() {
+void CSkarnDlg::RunAboutBox() {
     CAboutDlg dlg(m_hWnd, m_language);
-    RunModal([&] { dlg.DoModal(); });
-}
-
-template <typename Fn>
-void CSkarnDlg::RunModal(Fn fn) {
-    ++m_nModal;
-    fn();
-    --m_nModal;
-    if (!m_bCloseWanted || !m_hWnd)
-        return;
-    // A close request came meanwhile: the next modal window ends, or, the last gone, the close path runs
-    // (from the message loop, once this call has returned).
-    if (m_nModal == 0)
-        ::PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
-    else if (const HWND hTop = TopModalWindow())
-        ::PostMessageW(hTop, WM_COMMAND, IDCANCEL, 0);
+    dlg.DoModal();
 }
 
 void CSkarnDlg::ShowBox(const std::string& strText, const std::string& strCaption, MessageIcon icon) {
-    RunModal([&] { ShowMessageBox(m_hWnd, strText, strCaption, icon); });
+    ShowMessageBox(m_hWnd, strText, strCaption, icon);
+}
+
+void CSkarnDlg::ShowNoticeBox(const std::string& strText, const std::string& strCaption, MessageIcon icon) {
+    ::ShowNoticeBox(m_hWnd, strText, strCaption, icon);
+}
+
+void CSkarnDlg::BringModalWindowForward() {
+    if (const HWND hTop = m_hWnd ? TopModalWindow() : nullptr)
+        ::SetForegroundWindow(hTop);
+}
+
+// Each modal window ends as Cancel ends it; the controller asks again for the next one once its loop
+// has returned.
+void CSkarnDlg::EndModalWindows() {
+    if (const HWND hTop = m_hWnd ? TopModalWindow() : nullptr)
+        ::PostMessageW(hTop, WM_COMMAND, IDCANCEL, 0);
+}
+
+void CSkarnDlg::RequestClose(bool bQueued) {
+    if (!m_hWnd)
+        return;
+    if (bQueued)
+        ::PostMessageW(m_hWnd, WM_CLOSE, 0, 0);  // from the message loop, once this call has returned
+    else
+        ::SendMessageW(m_hWnd, WM_CLOSE, 0, 0);
 }
 
 HWND CSkarnDlg::TopModalWindow() const {
@@ -332,44 +267,29 @@ HWND CSkarnDlg::TopModalWindow() const {
     return search.hFound;
 }
 
-void CSkarnDlg::OnClearWindow() {
+void CSkarnDlg::ClearRecords() {
     m_editData.Clear();
 }
 
-void CSkarnDlg::OnTrayOpen() {
-    ShowFromTray();
-}
-
 void CSkarnDlg::OnTrayNotify(WPARAM wParam, LPARAM lParam) {
-    if (wParam != kTrayIconId)
+    if (wParam != kTrayIconId || (lParam != WM_LBUTTONDOWN && lParam != WM_RBUTTONDOWN))
         return;
-    if (m_nModal > 0) {
-        const HWND hTop = TopModalWindow();
-        if (hTop && (lParam == WM_LBUTTONDOWN || lParam == WM_RBUTTONDOWN))
-            ::SetForegroundWindow(hTop);
+    if (!m_controller.OnTrayPress(lParam == WM_LBUTTONDOWN))
         return;
-    }
-    if (lParam == WM_LBUTTONDOWN) {
-        OnTrayOpen();
-    } else if (lParam == WM_RBUTTONDOWN) {
-        const HMENU hMenu = LoadTrayMenu();
-        POINT point{};
-        ::GetCursorPos(&point);
-        // In the foreground (although hidden) the menu closes when the user clicks elsewhere.
-        ::SetForegroundWindow(m_hWnd);
-        ::TrackPopupMenu(hMenu, TPM_LEFTALIGN | TPM_LEFTBUTTON, point.x, point.y, 0, m_hWnd, nullptr);
-        ::PostMessageW(m_hWnd, WM_NULL, 0, 0);
-        ::DestroyMenu(hMenu);
-    }
+    const HMENU hMenu = LoadTrayMenu();
+    POINT point{};
+    ::GetCursorPos(&point);
+    // In the foreground (although hidden) the menu closes when the user clicks elsewhere.
+    ::SetForegroundWindow(m_hWnd);
+    ::TrackPopupMenu(hMenu, TPM_LEFTALIGN | TPM_LEFTBUTTON, point.x, point.y, 0, m_hWnd, nullptr);
+    ::PostMessageW(m_hWnd, WM_NULL, 0, 0);
+    ::DestroyMenu(hMenu);
 }
 
 HMENU CSkarnDlg::LoadTrayMenu() {
     const HMENU hMenu = BuildPopup(GetMenuData(IDR_TRAYMENU).items.front(), m_language);
-    if (IsConnected()) {
-        ::EnableMenuItem(hMenu, ID_TRAY_CONNECT, MF_BYCOMMAND | MF_GRAYED);
-        ::EnableMenuItem(hMenu, ID_TRAY_DISCONNECT, MF_BYCOMMAND | MF_ENABLED);
-        ::EnableMenuItem(hMenu, ID_TRAY_SETTINGS, MF_BYCOMMAND | MF_GRAYED);
-    }
+    for (const auto& [nID, bEnable] : m_controller.TrayMenuStates())
+        ::EnableMenuItem(hMenu, nID, MF_BYCOMMAND | (bEnable ? MF_ENABLED : MF_GRAYED));
     return hMenu;
 }
 
@@ -382,33 +302,20 @@ LRESULT CSkarnDlg::MenuItemState(unsigned nID, bool bTrayMenu) {
     return static_cast<LRESULT>(static_cast<int>(nState));
 }
 
-std::string CSkarnDlg::GetStatusText() {
-    ConnectionStatus status;
-    m_Reg.GetPort(status.dwPort);
-    status.bConnected = IsConnected();
-    status.bLost = status.bConnected && m_Serial.IsLost();
-    return StatusText(status, m_language);
+void CSkarnDlg::SetTitle(const std::string& strTitle) {
+    if (m_hWnd)
+        ::SetWindowTextW(m_hWnd, WidenUtf8(strTitle).c_str());
 }
 
-void CSkarnDlg::ShowStatus() {
-    const std::string strStatus = GetStatusText();
-    const std::wstring strTitle = IsConnected() ? m_strCaption + L" - " + WidenUtf8(strStatus) : m_strCaption;
-    ::SetWindowTextW(m_hWnd, strTitle.c_str());
-    NotifyTray(NIM_MODIFY, strStatus);
-}
-
-unsigned CSkarnDlg::TrayIconId() const {
-    return IsConnected() && m_Serial.IsLost() ? IDI_TRAY_LOST : IDI_TRAY;
-}
-
-BOOL CSkarnDlg::NotifyTray(DWORD dwMessage, const std::string& strTip) {
+BOOL CSkarnDlg::NotifyTray(DWORD dwMessage) {
     NOTIFYICONDATAW tnd{};
     tnd.cbSize = sizeof tnd;
     tnd.hWnd = m_hWnd;
     tnd.uID = kTrayIconId;
     tnd.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     tnd.uCallbackMessage = WM_TRAYNOTIFY;
-    tnd.hIcon = LoadIconSized(TrayIconId(), SM_CXSMICON, SM_CYSMICON);
+    tnd.hIcon = LoadIconSized(m_controller.TrayIconId(), SM_CXSMICON, SM_CYSMICON);
+    const std::string strTip = dwMessage == NIM_DELETE ? std::string() : m_controller.StatusText();
     lstrcpynW(tnd.szTip, WidenUtf8(strTip).c_str(), ARRAYSIZE(tnd.szTip));
     const BOOL bResult = ::Shell_NotifyIconW(dwMessage, &tnd);
     if (tnd.hIcon)
@@ -416,9 +323,44 @@ BOOL CSkarnDlg::NotifyTray(DWORD dwMessage, const std::string& strTip) {
     return bResult;
 }
 
+void CSkarnDlg::SetTrayIcon(unsigned /*nIconId*/, const std::string& /*strTip*/) {
+    if (m_bInTray)
+        NotifyTray(NIM_MODIFY);  // the icon and the tip the controller has now
+}
+
+void CSkarnDlg::RemoveTrayIcon() {
+    NotifyTray(NIM_DELETE);
+    m_bInTray = false;
+}
+
+void CSkarnDlg::ShowTrayBalloon(const std::string& strTitle, const std::string& strText, MessageIcon icon) {
+    NOTIFYICONDATAW tnd{};
+    tnd.cbSize = sizeof tnd;
+    tnd.hWnd = m_hWnd;
+    tnd.uID = kTrayIconId;
+    tnd.uFlags = NIF_INFO;
+    tnd.dwInfoFlags = icon == MessageIcon::Warning ? NIIF_WARNING : NIIF_INFO;
+    lstrcpynW(tnd.szInfo, WidenUtf8(strText).c_str(), ARRAYSIZE(tnd.szInfo));
+    lstrcpynW(tnd.szInfoTitle, WidenUtf8(strTitle).c_str(), ARRAYSIZE(tnd.szInfoTitle));
+    ::Shell_NotifyIconW(NIM_MODIFY, &tnd);
+}
+
+bool CSkarnDlg::ShowDesktopNotification(NoticeKind /*kind*/, const std::string& /*strTitle*/,
+                                        const std::string& /*strText*/) {
+    return false;  // the tray's balloon is Windows' own way
+}
+
+void CSkarnDlg::AppendNoticeLine(const std::string& strLine) {
+    m_editData.AppendLine(WidenUtf8(strLine));
+}
+
+void CSkarnDlg::QueueRecord(const std::string& strRecord) {
+    m_editData.QueueRecord(strRecord);
+}
+
 bool CSkarnDlg::HideToTray() {
     // A hidden window without an icon could be ended only from the Task Manager: the icon comes first.
-    if (!m_bInTray && !NotifyTray(NIM_ADD, GetStatusText()))
+    if (!m_bInTray && !NotifyTray(NIM_ADD))
         return false;
     m_bInTray = true;
     ::ShowWindow(m_hWnd, SW_HIDE);
@@ -426,8 +368,7 @@ bool CSkarnDlg::HideToTray() {
 }
 
 void CSkarnDlg::ShowFromTray() {
-    NotifyTray(NIM_DELETE, "");
-    m_bInTray = false;
+    RemoveTrayIcon();
     // The first ShowWindow of the program may show it as it was started instead (minimized): then it
     // is restored.
     ::ShowWindow(m_hWnd, SW_SHOW);
@@ -439,32 +380,14 @@ void CSkarnDlg::ShowFromTray() {
 }
 
 void CSkarnDlg::OnClose() {
-    if (!m_hWnd)
+    if (!m_hWnd || !m_controller.RunClosePath())
         return;
-    if (m_nModal > 0) {
-        // The modal windows run in loops on this thread's stack, inside calls of this window's: they end
-        // first, one after the other, as Cancel ends them; the last one to go asks for the close again.
-        m_bCloseWanted = true;
-        if (const HWND hTop = TopModalWindow())
-            ::PostMessageW(hTop, WM_COMMAND, IDCANCEL, 0);
-        return;
-    }
-    StopForClose();
-    if (!m_strKeptRecordsText.empty() && !m_bSessionEnding)
-        ShowBox(m_strKeptRecordsText, kCaption, MessageIcon::Warning);
     const HWND hWnd = m_hWnd;
     m_hWnd = nullptr;
     ::DestroyWindow(hWnd);
 }
 
-void CSkarnDlg::StopForClose() {
-    NotifyTray(NIM_DELETE, "");
-    m_bInTray = false;
-    if (IsConnected())
-        m_Serial.Disconnect();
-    // Records the log file could not take go to a file of the user's; the user is told where.
-    if (std::string strText = m_Serial.SaveKeptRecords(); !strText.empty())
-        m_strKeptRecordsText = std::move(strText);
+void CSkarnDlg::ClosePathStopped() {
     ::SetEvent(m_hClosed);
 }
 
@@ -496,8 +419,7 @@ void CSkarnDlg::OnSize(UINT nType, int cx, int cy) {
     m_editData.OnShown();  // restored from minimized: what waited comes now
 }
 
-template <typename Fn>
-void CSkarnDlg::OnWindowThread(Fn fn) {
+void CSkarnDlg::OnWindowThread(std::function<void()> fn) {
     if (::GetCurrentThreadId() == m_dwThreadId) {
         fn();
         return;
@@ -523,71 +445,12 @@ void CSkarnDlg::RunCalls() {
         call();
 }
 
-std::string CSkarnDlg::LoadString(unsigned nID) {
-    return ::LoadString(nID, m_language);
+void CSkarnDlg::EnableCommand(unsigned nID, bool bEnable) {
+    if (m_hWnd)
+        ::EnableMenuItem(::GetMenu(m_hWnd), nID, MF_BYCOMMAND | (bEnable ? MF_ENABLED : MF_GRAYED));
 }
 
-void CSkarnDlg::EnableMenuItem(unsigned nID, bool bEnable) {
-    OnWindowThread([this, nID, bEnable] {
-        if (m_hWnd)
-            ::EnableMenuItem(::GetMenu(m_hWnd), nID, MF_BYCOMMAND | (bEnable ? MF_ENABLED : MF_GRAYED));
-    });
-}
-
-void CSkarnDlg::DrawMenuBar() {
-    OnWindowThread([this] {
-        if (m_hWnd)
-            ::DrawMenuBar(m_hWnd);
-    });
-}
-
-void CSkarnDlg::MessageBox(const std::string& strText, const std::string& strCaption, BoxIcon icon) {
-    // From the reception thread: shown by the window's thread, without waiting for it.
-    OnWindowThread([this, strText, strCaption, icon] {
-        // One box at a time: a box asked for while another is open waits until it is closed.
-        m_boxes.push_back({strText, strCaption, BoxIconOf(icon)});
-        if (m_bShowingBoxes)
-            return;
-        m_bShowingBoxes = true;
-        while (!m_boxes.empty() && m_hWnd && !m_bCloseWanted) {
-            const QueuedBox box = std::move(m_boxes.front());
-            m_boxes.pop_front();
-            ShowBox(box.strText, box.strCaption, box.icon);
-        }
-        m_bShowingBoxes = false;
-    });
-}
-
-void CSkarnDlg::Notice(const std::string& strText, const std::string& strCaption, BoxIcon icon) {
-    ShowNoticeBox(m_hWnd, strText, strCaption, BoxIconOf(icon));
-}
-
-void CSkarnDlg::AppendRecordLine(const std::string& strRecord) {
-    m_editData.QueueRecord(strRecord);
-}
-
-void CSkarnDlg::ReaderStateChanged(bool bLost) {
-    OnWindowThread([this, bLost] { OnReaderState(bLost); });
-}
-
-void CSkarnDlg::OnReaderState(bool bLost) {
-    if (!m_hWnd)
-        return;
-    ShowStatus();
-    if (!bLost || !IsConnected() || !m_Serial.IsLost())
-        return;  // told once, when it goes (and is still away); its return shows in the status
-    const std::string strText = GetStatusText();
-    if (m_bInTray) {
-        NOTIFYICONDATAW tnd{};
-        tnd.cbSize = sizeof tnd;
-        tnd.hWnd = m_hWnd;
-        tnd.uID = kTrayIconId;
-        tnd.uFlags = NIF_INFO;
-        tnd.dwInfoFlags = NIIF_WARNING;
-        lstrcpynW(tnd.szInfo, WidenUtf8(strText).c_str(), ARRAYSIZE(tnd.szInfo));
-        lstrcpynW(tnd.szInfoTitle, WidenUtf8(kCaption).c_str(), ARRAYSIZE(tnd.szInfoTitle));
-        ::Shell_NotifyIconW(NIM_MODIFY, &tnd);
-    } else {
-        m_editData.AppendLine(L"*** " + WidenUtf8(strText) + L" ***");
-    }
+void CSkarnDlg::ShowMenuChanges() {
+    if (m_hWnd)
+        ::DrawMenuBar(m_hWnd);
 }

@@ -1,4 +1,4 @@
-#include "ui/portopenerror.h"
+#include "platform/portopenerror.h"
 
 #include <cstring>
 

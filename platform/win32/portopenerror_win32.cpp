@@ -3,7 +3,7 @@
 
 #include "resources/winapi_win32.h"
 
-#include "ui/portopenerror.h"
+#include "platform/portopenerror.h"
 #include "resources/widetext_win32.h"
 
 namespace {
