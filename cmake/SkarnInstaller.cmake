@@ -1,5 +1,6 @@
 # What a Windows user downloads, made from the Windows build's skarn.exe:
-#   skarn_installer  skarn-<version>-setup.exe, the NSIS installer (resources/windows/installer/skarn.nsi)
+#   skarn_installer  skarn-<version>-setup.exe, the NSIS installer (resources/windows/installer/skarn.nsi),
+#                    with uninstall.exe (resources/windows/installer/uninstall_win32.cpp)
 #   skarn_portable   skarn-<version>-portable.zip, the folder Skarn\ with skarn.exe, README.txt, LICENSE.txt
 # Both take the same files: skarn.exe without its debugging information, the Windows README and the
 # LICENSE with Windows line ends. Included by ui/win32/CMakeLists.txt after the program's target.
@@ -45,13 +46,36 @@ add_custom_command(OUTPUT ${SKARN_WINDOWS_FILES}/skarn.exe
     COMMENT "Copying skarn.exe for the installer and the portable zip"
     VERBATIM)
 
+# uninstall.exe, which runs the installer's uninstaller (uninstall-core.exe) from a copy in %TEMP% and
+# waits for it: the uninstaller alone would return at once, before it has removed anything.
+add_executable(skarn_uninstall WIN32 ${CMAKE_SOURCE_DIR}/resources/windows/installer/uninstall_win32.cpp
+                                     ${CMAKE_SOURCE_DIR}/resources/windows/installer/uninstall.rc)
+target_compile_definitions(skarn_uninstall PRIVATE ${SKARN_WIN32_DEFINITIONS})
+target_compile_options(skarn_uninstall PRIVATE -Wall -Wextra)
+target_link_options(skarn_uninstall PRIVATE -municode)
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/resources/windows/installer/uninstall.rc APPEND PROPERTY OBJECT_DEPENDS
+    ${SKARN_ICON} ${CMAKE_SOURCE_DIR}/resources/windows/installer/uninstall.manifest)
+set(SKARN_UNINSTALL_EXE ${CMAKE_BINARY_DIR}/installer/uninstall.exe)
+if(CMAKE_STRIP)
+    set(SKARN_COPY_UNINSTALL ${CMAKE_STRIP} --strip-debug -o ${SKARN_UNINSTALL_EXE} $<TARGET_FILE:skarn_uninstall>)
+else()
+    set(SKARN_COPY_UNINSTALL ${CMAKE_COMMAND} -E copy $<TARGET_FILE:skarn_uninstall> ${SKARN_UNINSTALL_EXE})
+endif()
+add_custom_command(OUTPUT ${SKARN_UNINSTALL_EXE}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/installer
+    COMMAND ${SKARN_COPY_UNINSTALL}
+    DEPENDS skarn_uninstall
+    COMMENT "Copying uninstall.exe for the installer"
+    VERBATIM)
+
 add_custom_command(OUTPUT ${SKARN_INSTALLER}
     COMMAND ${SKARN_MAKENSIS} -V2 -WX -INPUTCHARSET UTF8 -DVERSION=${PROJECT_VERSION}
             -DEXE=${SKARN_WINDOWS_FILES}/skarn.exe -DREADME=${SKARN_WINDOWS_FILES}/README.txt
-            -DLICENSE=${SKARN_WINDOWS_FILES}/LICENSE.txt -DICON=${SKARN_ICON} -DOUTFILE=${SKARN_INSTALLER}
+            -DLICENSE=${SKARN_WINDOWS_FILES}/LICENSE.txt -DUNINSTALL=${SKARN_UNINSTALL_EXE} -DICON=${SKARN_ICON}
+            -DOUTFILE=${SKARN_INSTALLER}
             ${SKARN_INSTALLER_SCRIPT}
     DEPENDS ${SKARN_INSTALLER_SCRIPT} ${SKARN_ICON} ${SKARN_WINDOWS_FILES}/skarn.exe ${SKARN_WINDOWS_FILES}/README.txt
-            ${SKARN_WINDOWS_FILES}/LICENSE.txt
+            ${SKARN_WINDOWS_FILES}/LICENSE.txt ${SKARN_UNINSTALL_EXE}
     COMMENT "Making the installer skarn-${PROJECT_VERSION}-setup.exe"
     VERBATIM)
 add_custom_target(skarn_installer ALL DEPENDS ${SKARN_INSTALLER})

@@ -2,9 +2,10 @@
 // shell script cannot see from outside Wine.
 //
 //   installer_probe wait PROGRAM [ARGS...]
-//       Runs the program and waits until it and every process it started have ended. An NSIS
-//       uninstaller copies itself to %TEMP%, starts the copy and returns at once; the copy does the work.
-//       Exit code: the program's own.
+//       Runs the program and waits for its end, as "start /wait" and a deployment tool do: for the
+//       program's own process. A process it started and left running means it returned before its work
+//       was done (as an NSIS uninstaller that copies itself to %TEMP% and starts the copy does): the
+//       probe names it, waits for it and ends with 1. Else the exit code is the program's own.
 //   installer_probe window TEXT close|kill PROGRAM [ARGS...]
 //       Starts the program and waits until one of its visible top-level windows shows TEXT in its
 //       caption or in one of its controls. Prints the caption ("caption: ...") and every control's text
@@ -13,10 +14,10 @@
 //       program ended with 0), else 1.
 //   installer_probe during TEXT PROGRAM [ARGS...] -- COMMAND [ARGS...]
 //       Starts the program, waits until one of its windows shows TEXT (as window), then runs the
-//       command and waits for it and every process it started (as wait). Prints "command exit code: N",
-//       then "program exit code: N" when the program had ended by the time the command was done, else
-//       "program still running" (and ends it). Exit code 0 when the text showed and the command ended,
-//       else 1.
+//       command and waits for it (as wait). Prints "command exit code: N", then "program exit code: N"
+//       when the program had ended by the time the command was done, else "program still running" (and
+//       ends it). Exit code 0 when the text showed and the command ended with nothing it started still
+//       running, else 1.
 //   installer_probe hold TITLE
 //       Shows a window of its own (not a dialog) with the caption TITLE and runs until it is ended from
 //       outside: it ignores WM_CLOSE. A program the installer cannot close.
@@ -133,6 +134,21 @@ public:
     }
 
     bool WaitForProgram() const { return ::WaitForSingleObject(m_pi.hProcess, kTimeoutMs) == WAIT_OBJECT_0; }
+
+    // Waits for the program's own end; false when it did not end, or when a process it started still
+    // runs then (named on stderr; the probe waits for those too, so that what they do is done).
+    bool WaitForProgramAlone() {
+        if (!WaitForProgram()) {
+            std::fprintf(stderr, "the program is still running\n");
+            return false;
+        }
+        if (!PrintRunning())
+            return true;
+        std::fprintf(stderr, "the program ended while the processes above, which it started, still ran\n");
+        if (!WaitForAll())
+            Kill();
+        return false;
+    }
     DWORD ExitCode() const {
         DWORD dwCode = 1;
         ::GetExitCodeProcess(m_pi.hProcess, &dwCode);
@@ -141,27 +157,34 @@ public:
     DWORD ProcessId() const { return m_pi.dwProcessId; }
     HANDLE Handle() const { return m_pi.hProcess; }
 
-    // The programs still running in the job, for the message of a failed wait.
-    void PrintRunning() const {
+    // Names the programs still running in the job; false when there is none.
+    bool PrintRunning() const {
         struct {
             JOBOBJECT_BASIC_PROCESS_ID_LIST list;
             ULONG_PTR more[63];
         } ids{};
         ids.list.NumberOfAssignedProcesses = 64;
         if (!::QueryInformationJobObject(m_hJob, JobObjectBasicProcessIdList, &ids, sizeof(ids), nullptr))
-            return;
+            return false;
+        bool bAny = false;
         for (DWORD i = 0; i < ids.list.NumberOfProcessIdsInList; ++i) {
             const DWORD dwId = static_cast<DWORD>(ids.list.ProcessIdList[i]);
+            HANDLE hProcess = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, dwId);
+            if (!hProcess)
+                continue;
             std::wstring name(MAX_PATH, L'\0');
             DWORD cch = MAX_PATH;
-            HANDLE hProcess = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, dwId);
-            if (!hProcess || !::QueryFullProcessImageNameW(hProcess, 0, name.data(), &cch))
+            const bool bRunning = ::WaitForSingleObject(hProcess, 0) == WAIT_TIMEOUT;
+            if (!::QueryFullProcessImageNameW(hProcess, 0, name.data(), &cch))
                 cch = 0;
-            if (hProcess)
-                ::CloseHandle(hProcess);
+            ::CloseHandle(hProcess);
+            if (!bRunning)
+                continue;
             name.resize(cch);
             std::fprintf(stderr, "still running: process %lu %s\n", dwId, Utf8(name).c_str());
+            bAny = true;
         }
+        return bAny;
     }
     void Kill() { ::TerminateJobObject(m_hJob, 1); }
 
@@ -230,9 +253,7 @@ int RunAndWait(int argc, wchar_t** argv) {
     CJobProcess process;
     if (!process.Start(CommandLine(argc, argv)))
         return 1;
-    if (!process.WaitForAll()) {
-        std::fprintf(stderr, "the program or a process it started is still running\n");
-        process.PrintRunning();
+    if (!process.WaitForProgramAlone()) {
         process.Kill();
         return 1;
     }
@@ -300,14 +321,10 @@ int RunDuring(const std::wstring& strText, int argc, wchar_t** argv) {
         program.Kill();
         return 1;
     }
-    const bool bCommandEnded = command.WaitForAll();
-    if (bCommandEnded) {
+    const bool bCommandEnded = command.WaitForProgramAlone();
+    if (::WaitForSingleObject(command.Handle(), 0) == WAIT_OBJECT_0)
         std::printf("command exit code: %lu\n", command.ExitCode());
-    } else {
-        std::fprintf(stderr, "the command or a process it started is still running\n");
-        command.PrintRunning();
-        command.Kill();
-    }
+    command.Kill();
     // No waiting here: whatever closed the program has waited for its end.
     if (::WaitForSingleObject(program.Handle(), 0) == WAIT_OBJECT_0) {
         std::printf("program exit code: %lu\n", program.ExitCode());

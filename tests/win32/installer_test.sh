@@ -136,6 +136,13 @@ clean_slate() {
     win reg delete "HKCU\\$SETTINGS" /f >/dev/null
 }
 
+# uninstall.exe deleted the copy of the uninstaller that it ran in %TEMP%.
+no_uninstaller_copy() {
+    local copies
+    copies=$(ls "$WINEPREFIX"/drive_c/users/*/Temp/skarn-uninstall-*.exe 2>/dev/null)
+    check "no copy of the uninstaller is left in %TEMP% ($copies)" test -z "$copies"
+}
+
 case_silent() {
     local files=$1
     clean_slate
@@ -150,6 +157,7 @@ case_silent() {
     done
     check "installed skarn.exe is a 64-bit Windows program" is_pe64 "$INSTDIR/skarn.exe"
     check "installed uninstall.exe is a 64-bit Windows program" is_pe64 "$INSTDIR/uninstall.exe"
+    check "installed uninstall-core.exe is a 64-bit Windows program" is_pe64 "$INSTDIR/uninstall-core.exe"
     check "the Start menu of all users has Skarn.lnk" test -f "$SHORTCUT"
     check "Skarn.lnk points at the installed skarn.exe" \
         grep -a -q -F 'C:\Program Files\Skarn\skarn.exe' "$SHORTCUT"
@@ -185,13 +193,20 @@ TABLE
 
     # A log file the program wrote into its folder, and the uninstaller run as "Apps & features" runs it.
     printf 'E0040100017A3B21\r' >"$INSTDIR/SkarnLog.txt"
-    check "uninstall.exe /S ends with 0 (waited for its copy in %TEMP%)" \
+    check "uninstall.exe /S ends with 0, and with it the uninstallation" \
         probe wait "$INSTDIR_WIN\\uninstall.exe" /S
-    for name in skarn.exe README.txt LICENSE.txt uninstall.exe; do
+    for name in skarn.exe README.txt LICENSE.txt uninstall.exe uninstall-core.exe; do
         check "uninstalled $name" test ! -e "$INSTDIR/$name"
     done
     check "the log file stays, with its record" grep -q -F E0040100017A3B21 "$INSTDIR/SkarnLog.txt"
     check "nothing but the log file is left in the folder" test "$(ls -A "$INSTDIR")" = SkarnLog.txt
+    no_uninstaller_copy
+    # uninstall.exe ran until the end: moved out of the folder to %TEMP%, it is deleted at the next restart.
+    local pending moved
+    pending=$(reg_value 'HKLM\System\CurrentControlSet\Control\Session Manager' PendingFileRenameOperations)
+    moved=$(grep -o -E '\\\?\?\\C:\\users\\[^\\]+\\Temp\\[^\\]+' <<<"$pending" | head -n 1)
+    check "uninstall.exe, moved to %TEMP%, is deleted at the next restart ($pending)" \
+        is_pe64 "$(winepath -u "${moved#\\??\\}" 2>/dev/null)"
     check "Skarn.lnk is gone" test ! -e "$SHORTCUT"
     key_missing "$UNINSTKEY"
     reg_is "HKCU\\$SETTINGS" Port "REG_DWORD 0x7"
@@ -257,9 +272,9 @@ case_running() {
 
     echo "      uninstall while skarn.exe runs:"
     output=$(probe during "$MAIN_WINDOW" "$INSTDIR_WIN\\skarn.exe" -- "$INSTDIR_WIN\\uninstall.exe" /S)
-    check "skarn.exe showed its main window and uninstall.exe ended" test $? -eq 0
+    check "skarn.exe showed its main window and uninstall.exe ended, and with it the uninstallation" test $? -eq 0
     echo "$output" | sed 's/^/      /'
-    during_has "$output" "program exit code: 0"
+    during_has "$output" "command exit code: 0" "program exit code: 0"
     check "the folder is gone" test ! -e "$INSTDIR"
     key_missing "$UNINSTKEY"
 
@@ -277,20 +292,19 @@ case_running() {
     check "skarn.exe is not replaced" cmp -s "$tools_unix/skarn.exe" "$PROBE"
     check "README.txt is not replaced (nothing was installed)" test "$(cat "$tools_unix/README.txt")" = 'an earlier README'
 
-    echo "      uninstall (as Apps & features runs it) while a skarn.exe that cannot be closed runs:"
+    # As "start /wait" runs it: uninstall.exe itself says that it failed.
+    echo "      silent uninstall while a skarn.exe that cannot be closed runs:"
     output=$(probe during "$hold" "$tools\\skarn.exe" hold "$hold" -- "$tools\\uninstall.exe" /S)
-    check "the held skarn.exe showed its window and uninstall.exe ended" test $? -eq 0
+    check "the held skarn.exe showed its window and uninstall.exe ended, and with it the uninstallation" test $? -eq 0
     echo "$output" | sed 's/^/      /'
+    during_has "$output" "command exit code: 2" "program still running"
     local name
-    for name in skarn.exe README.txt LICENSE.txt uninstall.exe; do
+    for name in skarn.exe README.txt LICENSE.txt uninstall.exe uninstall-core.exe; do
         check "$name stays" test -f "$tools_unix/$name"
     done
     check "Skarn.lnk stays" test -f "$SHORTCUT"
+    no_uninstaller_copy
     reg_is "$UNINSTKEY" InstallLocation "REG_SZ $tools"
-    # Run in its folder (_?=), the uninstaller's own exit code shows.
-    output=$(probe during "$hold" "$tools\\skarn.exe" hold "$hold" -- "$tools\\uninstall.exe" /S "_?=$tools")
-    echo "$output" | sed 's/^/      /'
-    during_has "$output" "command exit code: 2"
 
     rm "$tools_unix/skarn.exe"
     clean_slate

@@ -1,7 +1,7 @@
 ; The Windows installer of Skarn, made by makensis from the build (target skarn_installer):
 ;
 ;   makensis -V2 -DVERSION=0.1.0 -DEXE=skarn.exe -DREADME=README.txt -DLICENSE=LICENSE.txt
-;            -DICON=skarn.ico -DOUTFILE=skarn-0.1.0-setup.exe skarn.nsi
+;            -DUNINSTALL=uninstall.exe -DICON=skarn.ico -DOUTFILE=skarn-0.1.0-setup.exe skarn.nsi
 ;
 ; A 64-bit installer for all users of the machine: skarn.exe, its README and LICENSE in
 ; $PROGRAMFILES64\Skarn (the user may choose another folder), a Start-menu entry, an uninstaller
@@ -9,6 +9,11 @@
 ; keeps an existing one ticked). The installer speaks English or German, after the user's language.
 ; Silent: setup.exe /S, with /AUTOSTART to add the autostart entry or /NOAUTOSTART to remove it;
 ; uninstall.exe /S.
+;
+; The uninstaller this script makes is uninstall-core.exe. Started in the folder it removes, it would
+; copy itself to %TEMP%, start the copy and end at once; uninstall.exe (uninstall_win32.cpp, made by
+; the build) starts such a copy on the folder itself and waits for it, so that its exit code is the
+; uninstallation's.
 ;
 ; Before it writes or deletes a file, each of them closes the skarn.exe running from the folder, as its
 ; user would (WM_CLOSE to its main window: the port is closed and the log file written), and waits for
@@ -27,8 +32,8 @@ SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 ManifestDPIAware true
 
-!ifndef VERSION | EXE | README | LICENSE | ICON | OUTFILE
-  !error "pass -DVERSION, -DEXE, -DREADME, -DLICENSE, -DICON and -DOUTFILE"
+!ifndef VERSION | EXE | README | LICENSE | UNINSTALL | ICON | OUTFILE
+  !error "pass -DVERSION, -DEXE, -DREADME, -DLICENSE, -DUNINSTALL, -DICON and -DOUTFILE"
 !endif
 
 !define PUBLISHER "The Skarn developers"
@@ -199,7 +204,8 @@ Section "!$(ProgramSection)" SecProgram
   File "/oname=skarn.exe" "${EXE}"
   File "/oname=README.txt" "${README}"
   File "/oname=LICENSE.txt" "${LICENSE}"
-  WriteUninstaller "$INSTDIR\uninstall.exe"
+  File "/oname=uninstall.exe" "${UNINSTALL}"
+  WriteUninstaller "$INSTDIR\uninstall-core.exe"
 
   ; Started in its own folder, the program works in the user's Documents folder (a log file name
   ; without a folder points there).
@@ -262,12 +268,34 @@ Function un.onInit
   SetRegView 64
 FunctionEnd
 
+; uninstall.exe still runs while it waits for this uninstaller: Windows lets nobody delete a running
+; program's file but lets it be moved. It goes to %TEMP% (on the same drive, mostly) and from there at
+; the next restart; when it cannot be moved, at the next restart from the folder, and the folder then.
+Function un.RemoveUninstallExe
+  Delete "$INSTDIR\uninstall.exe"
+  ${IfNot} ${FileExists} "$INSTDIR\uninstall.exe"
+    Return
+  ${EndIf}
+  GetTempFileName $0
+  Delete $0
+  ClearErrors
+  Rename "$INSTDIR\uninstall.exe" $0
+  ${If} ${Errors}
+    Delete /REBOOTOK "$INSTDIR\uninstall.exe"
+    RMDir /REBOOTOK "$INSTDIR"
+  ${Else}
+    Delete /REBOOTOK $0
+  ${EndIf}
+FunctionEnd
+
 Section "Uninstall"
   Call un.CloseSkarn
   Delete "$INSTDIR\skarn.exe"
   Delete "$INSTDIR\README.txt"
   Delete "$INSTDIR\LICENSE.txt"
-  Delete "$INSTDIR\uninstall.exe"
+  ; This uninstaller runs from a copy in %TEMP%, so its file in the folder goes now.
+  Delete "$INSTDIR\uninstall-core.exe"
+  Call un.RemoveUninstallExe
   ; Only when empty: a log file or anything else the user keeps there stays, and the folder with it.
   RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\Skarn.lnk"
