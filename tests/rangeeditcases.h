@@ -13,9 +13,9 @@ struct RangeEditStep {
         SetText,    // the program sets the text
         Caret,      // the caret before character n
         SelectAll,
-        Clear,      // the selection deleted
-        Insert,     // the selection replaced by a text in one change, as a paste does
-        Paste,      // the text put on the clipboard, then pasted over the selection
+        Clear,   // the selection deleted
+        Insert,  // the selection replaced by a text in one change, as a paste does
+        Paste,   // the text put on the clipboard, then pasted over the selection
     } kind;
     const char* psz = "";
     int n = 0;
@@ -39,11 +39,25 @@ inline const std::vector<RangeEditCase>& RangeEditCases() {
         {"then 5 before the 7", 0, 999, "", {{S::Type, "075"}}, "57", 1, 0, 57},
         {"00", 0, 999, "", {{S::SetText, "00"}}, "0", 0, 0, 0},
         {"a fourth digit", 0, 999, "150", {{S::Caret, "", 3}, {S::Type, "0"}}, "150", 3, 1, 150},
-        {"a backspace that leaves a leading zero", 0, 999, "105", {{S::Caret, "", 1}, {S::Backspace}}, "5", 0,
-         0, 5},
+        {"a backspace that leaves a leading zero",
+         0,
+         999,
+         "105",
+         {{S::Caret, "", 1}, {S::Backspace}},
+         "5",
+         0,
+         0,
+         5},
         {"emptied", 0, 999, "150", {{S::SelectAll}, {S::Clear}}, "", -1, 0, -1},
-        {"pasted out of range when emptied", 0, 999, "150", {{S::SelectAll}, {S::Clear}, {S::Insert, "5000"}},
-         "", -1, 1, -1},
+        {"pasted out of range when emptied",
+         0,
+         999,
+         "150",
+         {{S::SelectAll}, {S::Clear}, {S::Insert, "5000"}},
+         "",
+         -1,
+         1,
+         -1},
         {"pasted abc", 1, 999, "5", {{S::SelectAll}, {S::Insert, "abc"}}, "5", 0, 1, 5},
         {"abc through the clipboard", 1, 999, "5", {{S::SelectAll}, {S::Paste, "abc"}}, "5", 0, 1, 5},
         {"pasted -5", 0, 999, "", {{S::SelectAll}, {S::Insert, "-5"}}, "5", -1, 0, 5},

@@ -1,7 +1,7 @@
 #include "ui/skarncontroller.h"
 
-#include "resources/resourceids.h"
 #include "platform/portopenerror.h"
+#include "resources/resourceids.h"
 #include "ui/settingsnotice.h"
 #include "ui/statustext.h"
 
@@ -157,7 +157,8 @@ std::vector<std::pair<unsigned, bool>> CSkarnController::TrayMenuStates() const 
             {ID_TRAY_EXIT, true}};
 }
 
-void CSkarnController::Tell(NoticeKind kind, const std::string& strText, const std::string& strCaption, MessageIcon icon) {
+void CSkarnController::Tell(NoticeKind kind, const std::string& strText, const std::string& strCaption,
+                            MessageIcon icon) {
     const std::string& strTitle = strCaption.empty() ? std::string(kCaption) : strCaption;
     if (m_view.ShowDesktopNotification(kind, strTitle, strText))
         return;

@@ -5,11 +5,11 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "ui/settingsnotice.h"
 #include "platform/linux/dialogframe_qt.h"
 #include "platform/uilanguage.h"
-#include "ui/sheetentries.h"
 #include "settings/registryhive.h"
+#include "ui/settingsnotice.h"
+#include "ui/sheetentries.h"
 
 COptionenSheet::COptionenSheet(QWidget* pParent)
     : QDialog(pParent),

@@ -216,7 +216,8 @@ QLineEdit* CPropertyPage::Field(unsigned nID) const {
 
 void CPropertyPage::PassOnEvents(unsigned nID, QWidget* pWidget) {
     if (auto* pButton = qobject_cast<QAbstractButton*>(pWidget))
-        connect(pButton, &QAbstractButton::clicked, this, [this, nID] { OnCommand(nID, ControlEvent::Clicked); });
+        connect(pButton, &QAbstractButton::clicked, this,
+                [this, nID] { OnCommand(nID, ControlEvent::Clicked); });
     else if (auto* pEdit = qobject_cast<QLineEdit*>(pWidget))
         connect(pEdit, &QLineEdit::textChanged, this, [this, nID] { OnCommand(nID, ControlEvent::Changed); });
 }

@@ -185,7 +185,8 @@ void CSkarnDlg::ShowTrayBalloon(const std::string& strTitle, const std::string& 
         icon == MessageIcon::Warning ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);
 }
 
-bool CSkarnDlg::ShowDesktopNotification(NoticeKind kind, const std::string& strTitle, const std::string& strText) {
+bool CSkarnDlg::ShowDesktopNotification(NoticeKind kind, const std::string& strTitle,
+                                        const std::string& strText) {
     return m_notification.Show(kind, strTitle, strText, NoticeUrgency::Normal);
 }
 

@@ -82,7 +82,8 @@ public:
     void RemoveTrayIcon() override;
     bool SupportsBalloons() const override;
     void ShowTrayBalloon(const std::string& strTitle, const std::string& strText, MessageIcon icon) override;
-    bool ShowDesktopNotification(NoticeKind kind, const std::string& strTitle, const std::string& strText) override;
+    bool ShowDesktopNotification(NoticeKind kind, const std::string& strTitle,
+                                 const std::string& strText) override;
     void ShowFromTray() override;
     void AppendNoticeLine(const std::string& strLine) override;
     void QueueRecord(const std::string& strRecord) override;

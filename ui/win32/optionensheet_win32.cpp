@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "ui/settingsnotice.h"
 #include "resources/widetext_win32.h"
+#include "ui/settingsnotice.h"
 #include "ui/sheetentries.h"
 
 namespace {

@@ -164,12 +164,14 @@ void CPropertyPage::SetLBText(unsigned nID, int nEntry, const std::string& str) 
     const std::wstring strText = WidenUtf8(str);
     const int nSelected = GetCurSel(nID);
     ::SendMessageW(hList, CB_DELETESTRING, static_cast<WPARAM>(nEntry), 0);
-    ::SendMessageW(hList, CB_INSERTSTRING, static_cast<WPARAM>(nEntry), reinterpret_cast<LPARAM>(strText.c_str()));
+    ::SendMessageW(hList, CB_INSERTSTRING, static_cast<WPARAM>(nEntry),
+                   reinterpret_cast<LPARAM>(strText.c_str()));
     if (nSelected == nEntry)
         SetCurSel(nID, nEntry);
     // The open list shows every entry whole, however narrow the field.
     const HDC hDC = ::GetDC(hList);
-    const HGDIOBJ hOldFont = ::SelectObject(hDC, reinterpret_cast<HFONT>(::SendMessageW(hList, WM_GETFONT, 0, 0)));
+    const HGDIOBJ hOldFont =
+        ::SelectObject(hDC, reinterpret_cast<HFONT>(::SendMessageW(hList, WM_GETFONT, 0, 0)));
     SIZE size{};
     if (::GetTextExtentPoint32W(hDC, strText.c_str(), static_cast<int>(strText.size()), &size)) {
         const LRESULT nWidth = size.cx + ::GetSystemMetrics(SM_CXVSCROLL) + 8;

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "ui/win32/dialogtemplate_win32.h"
-#include "resources/winapi_win32.h"
 #include "resources/resourcedata.h"
+#include "resources/winapi_win32.h"
 #include "ui/pagecontrols.h"
+#include "ui/win32/dialogtemplate_win32.h"
 
 #include <prsht.h>
 
