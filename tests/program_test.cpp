@@ -10,10 +10,13 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
 #include <ctime>
 #include <map>
+#include <optional>
 
 #include "platform/uilanguage.h"
 #include "resources/resourcedata.h"
@@ -540,3 +543,101 @@ TEST(ProgramKiosk, WithOnlyPresetsAndAnUnwritableSettingsFolderARecordReachesThe
 }
 
 }  // namespace
+
+namespace {
+
+// A session bus of the test's own (which starts no service by itself) with dunst on it as the
+// desktop's notification service, for the life of the object. Empty Address() where either cannot run.
+class CNotificationDesktop {
+public:
+    CNotificationDesktop() {
+        if (std::system("command -v dbus-daemon >/dev/null && command -v dunst >/dev/null") != 0)
+            return;
+        m_bus.start(QStringLiteral("dbus-daemon"),
+                    {QStringLiteral("--config-file=" SKARN_TEST_SCRIPTS "/sessionbus.conf"),
+                     QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        if (!m_bus.waitForReadyRead(10000))
+            return;
+        m_strAddress = QString::fromUtf8(m_bus.readLine()).trimmed().toStdString();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromStdString(m_strAddress));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());  // no user's dunstrc
+        m_dunst.setProcessEnvironment(env);
+        m_dunstctl.setProcessEnvironment(env);
+        m_dunst.start(QStringLiteral("dunst"), {});
+        if (!m_dunst.waitForStarted(5000) || !WaitUntil([&] { return Running(); }, 10s))
+            m_strAddress.clear();
+    }
+    ~CNotificationDesktop() {
+        for (QProcess* pProcess : {&m_dunst, &m_bus}) {
+            pProcess->terminate();
+            if (!pProcess->waitForFinished(3000))
+                pProcess->kill();
+            pProcess->waitForFinished(3000);
+        }
+    }
+    const std::string& Address() const { return m_strAddress; }
+    // The texts of the notices the service has shown (its history keeps the closed ones: the open ones
+    // are closed first).
+    std::string Received() {
+        Dunstctl({QStringLiteral("close-all")});
+        return Dunstctl({QStringLiteral("history")});
+    }
+
+private:
+    bool Running() { return Dunstctl({QStringLiteral("is-paused")}).find("false") != std::string::npos; }
+    std::string Dunstctl(const QStringList& args) {
+        m_dunstctl.start(QStringLiteral("dunstctl"), args);
+        m_dunstctl.waitForFinished(10000);
+        return m_dunstctl.readAllStandardOutput().toStdString();
+    }
+
+    QTemporaryDir m_config;
+    QProcess m_bus, m_dunst, m_dunstctl;
+    std::string m_strAddress;
+};
+
+}  // namespace
+
+// With a notification service on the session bus, a reader pulled out is told there, in the status's
+// words, whether the window has a notification area to hide in or not.
+TEST_F(ProgramTest, AReaderLostIsToldThroughTheDesktopsNotificationService) {
+    CWindowManager wm;
+    if (!wm.Running())
+        GTEST_SKIP() << "openbox is needed";
+    CNotificationDesktop desktop;
+    if (desktop.Address().empty())
+        GTEST_SKIP() << "dbus-daemon and dunst are needed";
+    const std::string strLost = CurrentUiLanguage() == Language::German
+                                    ? "Lesegerät verloren: COM03 (warte darauf)"
+                                    : "Reader lost: COM03 (waiting for it)";
+    for (const bool bTray : {true, false}) {
+        SCOPED_TRACE(bTray ? "with a notification area" : "without one");
+        std::optional<CTrayHost> tray;
+        if (bTray && !tray.emplace().Running())
+            GTEST_SKIP() << "trayer is needed";
+        const fs::path link =
+            m_hive.Dir() / (bTray ? "a" : "b") / "serial/by-id/usb-Test_Reader_N1-if00-port0";
+        CPluggedReader reader(link);
+        CRegistry(kSkarnPortsKey).WriteString("COM3", reader.Link().string());
+        auto told = [&] {
+            const std::string str = desktop.Received();
+            size_t nCount = 0;
+            for (size_t n = str.find(strLost); n != std::string::npos; n = str.find(strLost, n + 1))
+                ++nCount;
+            return nCount;
+        };
+        const size_t nBefore = told();
+        CProgram program(m_err, {"DBUS_SESSION_BUS_ADDRESS=" + desktop.Address()});
+        ASSERT_TRUE(program.Started());
+        ASSERT_TRUE(WaitUntil(
+            [&] { return MainWindow() && MainWindow()->strName.find("COM03") != std::string::npos; }, 10s))
+            << "the program did not connect";
+        reader.Unplug();
+        EXPECT_TRUE(
+            WaitUntil([&] { return desktop.Received().find(strLost, nBefore) != std::string::npos; }, 10s))
+            << "the service received: " << desktop.Received();
+        program.Signal(SIGTERM);
+        EXPECT_EQ(program.WaitForEnd(), 0);
+    }
+}
