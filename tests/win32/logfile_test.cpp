@@ -141,19 +141,22 @@ TEST_F(LogFileTest, AFullDiskIsToldOnceTheRecordsAreKeptAndTheDisplayGoesOn) {
 // after the next check of the name on. (A file deleted while open keeps its name until it is closed:
 // under Wine it stays readable under it, so the test leaves that case out.)
 TEST_F(LogFileTest, ALogFileRenamedAwayIsFollowed) {
-    const auto interval = CLogWriter::kCheckInterval + 10ms;
     CStdioFile file;
     ASSERT_TRUE(file.Open(m_path.string(), kAppend, nullptr));
     std::vector<int> reports;
     CLogWriter log(file, [&](const CFileException& e) { reports.push_back(e.m_cause); });
+    // The timer looks at the name a while after a record: the rename comes before that look, which
+    // is waited for (a loaded machine may be late with it).
+    size_t nChecks = log.CheckCount();
     log.Write("one\r");
     fs::rename(m_path, m_dir / "log.txt.1");
-    std::this_thread::sleep_for(interval);
+    ASSERT_TRUE(WaitUntil([&] { return log.CheckCount() > nChecks; })) << "the timer did not look";
     log.Write("two\r");
     EXPECT_EQ(ReadFile(m_dir / "log.txt.1"), "one\r");
     EXPECT_EQ(ReadFile(m_path), "two\r");
+    nChecks = log.CheckCount();
     fs::rename(m_path, m_dir / "log.txt.2");
-    std::this_thread::sleep_for(interval);
+    ASSERT_TRUE(WaitUntil([&] { return log.CheckCount() > nChecks; })) << "the timer did not look";
     log.Write("three\r");
     EXPECT_EQ(ReadFile(m_dir / "log.txt.2"), "two\r");
     EXPECT_EQ(ReadFile(m_path), "three\r");
