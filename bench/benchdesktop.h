@@ -91,4 +91,11 @@ bool WaitFor(F check, std::chrono::milliseconds timeout = std::chrono::seconds(1
     return true;
 }
 
+// The code points of a UTF-8 text, a line feed taken as a carriage return (see WrongCharacters).
+std::u32string CodePoints(const std::string& strUtf8);
+// How many characters of a typed text were typed wrong, left out or added against the text asked for
+// (the edit distance of their code points). A line end counts as right whether it arrived as CR or LF:
+// a program typing Enter may reach a terminal as either.
+size_t WrongCharacters(const std::string& strExpected, const std::string& strGot);
+
 }  // namespace bench

@@ -438,38 +438,6 @@ void PrintLatency(const Outputs& outputs, int nRecords) {
 
 // ---- Typing ---------------------------------------------------------------------------------------
 
-std::u32string CodePoints(const std::string& strUtf8) {
-    std::u32string str;
-    for (size_t i = 0; i < strUtf8.size();) {
-        const auto c = static_cast<unsigned char>(strUtf8[i]);
-        const int nLength = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        char32_t cp = nLength == 1 ? c : c & (0x3F >> (nLength - 1));
-        for (int k = 1; k < nLength && i + k < strUtf8.size(); ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(strUtf8[i + k]) & 0x3F);
-        str += cp;
-        i += static_cast<size_t>(nLength);
-    }
-    return str;
-}
-
-// How many characters were typed wrong, left out or added: the edit distance.
-size_t WrongCharacters(const std::string& strExpected, const std::string& strGot) {
-    const std::u32string a = CodePoints(strExpected), b = CodePoints(strGot);
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j)
-        row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t nDiagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t nAbove = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, nDiagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            nDiagonal = nAbove;
-        }
-    }
-    return row[b.size()];
-}
-
 struct Typed {
     double dKeysPerSecond = 0;
     size_t nWrong = 0;
