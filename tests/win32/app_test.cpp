@@ -618,6 +618,21 @@ TEST_F(AppWindow, StartedMinimizedItGoesStraightIntoTheTray) {
     EXPECT_FALSE(HasTrayIcon(hWnd));
 }
 
+// A second start in the session brings the first window back out of the tray and ends; the first
+// goes on running.
+TEST_F(AppWindow, ASecondStartBringsTheFirstWindowBackOutOfTheTrayAndEnds) {
+    m_pSkarn = std::make_unique<CSkarnProcess>(SW_SHOWMINNOACTIVE);
+    ASSERT_TRUE(m_pSkarn->Started());
+    HWND hWnd = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (hWnd = m_pSkarn->MainWindow()) && HasTrayIcon(hWnd); }, 20s));
+    ASSERT_FALSE(::IsWindowVisible(hWnd));
+    CSkarnProcess second;
+    ASSERT_TRUE(second.Started());
+    EXPECT_EQ(second.WaitForExit(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return ::IsWindowVisible(hWnd) && !HasTrayIcon(hWnd); }, 5s));
+    EXPECT_TRUE(m_pSkarn->Running());
+}
+
 TEST_F(AppWindow, EnterAndEscapeDoNotEndIt) {
     const HWND hWnd = Start();
     ASSERT_TRUE(hWnd);

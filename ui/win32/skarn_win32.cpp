@@ -4,9 +4,10 @@
 
 #include <atomic>
 
+#include "platform/singleinstance.h"
+#include "platform/uilanguage.h"
 #include "ui/win32/skarndlg_win32.h"
 #include "ui/win32/startfolder_win32.h"
-#include "platform/uilanguage.h"
 
 namespace {
 
@@ -35,11 +36,28 @@ int CSkarnApp::InitInstance(int nCmdShow) {
     // Before the settings are read: a log file name without a folder points into this folder.
     ChooseStartFolder();
 
+    // One Skarn per session: a second would only fail on the port the first holds. It asks the first
+    // for its window and ends.
+    CSkarnDlg* pDlg = nullptr;
+    CSingleInstance instance("skarn");
+    switch (instance.Claim([&pDlg] {
+        if (pDlg)
+            pDlg->ShowAgain();
+    })) {
+        case InstanceStart::First:
+            break;
+        case InstanceStart::Signalled:
+            return 0;
+        case InstanceStart::NoAnswer:
+            return 1;
+    }
+
     // The window runs in the application's loop, not in a modal loop of its own: hidden in the tray it
     // must go on running. Only its close path ends the loop.
     CSkarnDlg dlg(CurrentUiLanguage());
     if (!dlg.Create())
         return 1;
+    pDlg = &dlg;
     g_hMainWindow = dlg.Window();
     g_hClosed = dlg.ClosedEvent();
     ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
@@ -55,5 +73,6 @@ int CSkarnApp::InitInstance(int nCmdShow) {
     g_hMainWindow = nullptr;
     ::SetConsoleCtrlHandler(OnConsoleControl, FALSE);
     g_hClosed = nullptr;
+    pDlg = nullptr;
     return 0;
 }

@@ -345,6 +345,12 @@ void CSkarnDlg::ShowTrayBalloon(const std::string& strTitle, const std::string& 
     ::Shell_NotifyIconW(NIM_MODIFY, &tnd);
 }
 
+void CSkarnDlg::ShowAgain() {
+    m_controller.OnCommand(ID_TRAY_OPEN);  // a modal window open comes forward instead
+    if (m_hWnd && !TopModalWindow())
+        ::SetForegroundWindow(m_hWnd);
+}
+
 bool CSkarnDlg::ShowDesktopNotification(NoticeKind /*kind*/, const std::string& /*strTitle*/,
                                         const std::string& /*strText*/) {
     return false;  // the tray's balloon is Windows' own way

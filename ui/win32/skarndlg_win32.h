@@ -51,6 +51,9 @@ public:
     // must not be dispatched. Enter and Escape go nowhere: the text area would hand them on as OK,
     // Cancel or even WM_CLOSE.
     bool PreTranslateMessage(MSG& msg);
+    // A later start in the session asks for the window: it comes back as the tray's "Open" brings it
+    // (or the box that is open in front of it), in front of the other windows.
+    void ShowAgain();
 
     // The close path: removes the tray icon, disconnects when connected (the log file is written out),
     // destroys the window; the message loop then ends. Any thread may ask for it with WM_CLOSE.
