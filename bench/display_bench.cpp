@@ -2,7 +2,9 @@
 // pseudo-terminal sends 20-character records at the pace of a 256000-baud line (1,219 a second), and
 // the processor time of the whole Skarn process in each output configuration is set beside that of
 // `cat` copying the port into a file, measured in the same run, repetition after repetition, on a
-// desktop of the benchmark's own (Xvfb, openbox, trayer). Each Skarn run has a twin: `cat` reading a
+// desktop of the benchmark's own (Xvfb, openbox, trayer). Two feeds: each record in one write once the
+// line has carried it (a reader that sends whole records, as USB CDC scanners do), and the bytes as the
+// line carries them (about 2.5 writes a record). Each Skarn run has a twin: `cat` reading a
 // second feed like it at the same time ("x twin"; the machine's load changes from one run to the
 // next, and both see the same); "x cat" sets it beside the `cat` run of its own. Then the resident memory
 // after 100,000 and 500,000 records, the time from a record's terminator to its delivery (the log write) and
@@ -10,7 +12,7 @@
 // `xdotool type` on the same records. Prints one table; asserts nothing.
 //
 //   skarn_display_bench [--seconds N] [--repetitions N] [--latency-records N] [--skip-typing]
-//                       [--skarn PATH] [--only TEXT]
+//                       [--skarn PATH] [--only TEXT] [--feed records|bytes]
 //
 // --only measures, beside `cat`, only the configurations whose name contains TEXT, and nothing after
 // the table: for comparing builds and for attaching a profiler to the program while it runs.
@@ -54,6 +56,18 @@ fs::path g_dir;          // the benchmark's own folder: settings hive, logs, cap
 pid_t g_serverPid = -1;  // the X server
 std::string g_strSkarn = SKARN_EXECUTABLE;  // another build can be measured with --skarn PATH
 std::string g_strOnly;                      // --only: the configurations measured
+
+// How the simulator writes the feed.
+struct Feed {
+    const char* pszName;
+    const char* pszOption;  // for --feed
+    bool bWhole;            // each record in one write
+};
+const Feed kFeeds[] = {
+    {"each record in one write", "records", true},
+    {"the bytes as the line carries them", "bytes", false},
+};
+std::string g_strFeed;  // --feed: the one feed measured
 
 std::string MainTitle() {
     return GetDialogData(IDD_SKARN_DIALOG).caption.Get(Language::English);
@@ -213,10 +227,18 @@ struct Share {
     long nArrived = -1;    // records in the output file, where there is one
 };
 
-Share MeasureShare(const Config& config, int nSeconds, int nRun) {
+// The simulator's options for a feed of so many records, starting after the delay.
+std::vector<std::string> FeedOptions(const Feed& feed, long nRecords, long nDelayMs) {
+    std::vector<std::string> options{"--generate", std::to_string(nRecords), "--baud", std::to_string(kBaud),
+                                     "--start-delay", std::to_string(nDelayMs), "--term", "cr"};
+    if (feed.bWhole)
+        options.push_back("--whole");
+    return options;
+}
+
+Share MeasureShare(const Config& config, const Feed& feed, int nSeconds, int nRun) {
     const long nRecords = nSeconds * kBaud / 10 / kRecordBytes;
-    CReader reader({"--generate", std::to_string(nRecords), "--baud", std::to_string(kBaud), "--start-delay",
-                    std::to_string(kStartDelay.count()), "--term", "cr"});
+    CReader reader(FeedOptions(feed, nRecords, kStartDelay.count()));
     Share share;
     if (reader.Device().empty())
         return share;
@@ -242,9 +264,7 @@ Share MeasureShare(const Config& config, int nSeconds, int nRun) {
         const auto remaining = reader.Started() + kStartDelay - Clock::now();
         const long nDelay =
             std::max<long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(remaining).count());
-        twinReader.emplace(std::vector<std::string>{"--generate", std::to_string(nRecords), "--baud",
-                                                    std::to_string(kBaud), "--start-delay",
-                                                    std::to_string(nDelay), "--term", "cr"});
+        twinReader.emplace(FeedOptions(feed, nRecords, nDelay));
         twin = std::make_unique<CChild>(std::vector<std::string>{"cat", twinReader->Device()},
                                         CChild::Io{{}, (g_dir / "twin.txt").string()});
     }
@@ -273,12 +293,13 @@ Share MeasureShare(const Config& config, int nSeconds, int nRun) {
     return share;
 }
 
-void PrintShares(int nSeconds, int nRepetitions) {
+void PrintShares(const Feed& feed, int nSeconds, int nRepetitions) {
+    std::printf("Feed: %s.\n", feed.pszName);
     std::map<const Config*, std::vector<Share>> shares;
     for (int nRep = 0; nRep < nRepetitions; ++nRep) {
         for (const Config& config : kConfigs) {
             if (&config == &kConfigs[0] || std::strstr(config.pszName, g_strOnly.c_str()))
-                shares[&config].push_back(MeasureShare(config, nSeconds, nRep));
+                shares[&config].push_back(MeasureShare(config, feed, nSeconds, nRep));
         }
     }
     auto median = [&](const Config& config, auto fnValue) {
@@ -549,6 +570,9 @@ int main(int argc, char** argv) {
         } else if (strArg == "--only") {
             g_strOnly = pszValue;
             ++i;
+        } else if (strArg == "--feed") {
+            g_strFeed = pszValue;
+            ++i;
         } else if (strArg == "--skip-typing") {
             bTyping = false;
         }
@@ -578,7 +602,10 @@ int main(int argc, char** argv) {
             "Load average before: %.2f on %ld cores.\n",
             kBaud, kBaud / 10 / kRecordBytes, nSeconds, nRepetitions, dLoadBefore,
             ::sysconf(_SC_NPROCESSORS_ONLN));
-        PrintShares(nSeconds, nRepetitions);
+        for (const Feed& feed : kFeeds) {
+            if (g_strFeed.empty() || g_strFeed == feed.pszOption)
+                PrintShares(feed, nSeconds, nRepetitions);
+        }
         if (g_strOnly.empty()) {
             PrintMemoryAndIdle();
             PrintLatency({true, false, false}, nLatencyRecords);

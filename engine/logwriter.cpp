@@ -152,12 +152,15 @@ void CLogWriter::Timer() {
             break;
         const Clock::time_point now = Clock::now();
         if (m_checkDue <= now) {
+            const bool bWritten = !m_sinceCheck.empty();
             m_checkDue = Clock::time_point::max();
             ++m_nChecks;
             if (FollowTheName(true))
                 WritePending(true);
-            // A name that cannot be opened, or records that cannot be written: tried again.
-            if (m_bNameLost || !m_kept.Empty())
+            // A name that cannot be opened, or records that cannot be written: tried again. While
+            // records stream in, the next look is due an interval later without a wake from Write,
+            // so a stream costs the writer one wake a check; the look after the last record ends it.
+            if (m_bNameLost || !m_kept.Empty() || bWritten)
                 m_checkDue = now + kCheckInterval;
         }
         if (m_syncDue <= now)

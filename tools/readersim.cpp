@@ -39,6 +39,7 @@ struct Options {
     long nBaud = 0;
     long nRepeat = 1;
     long nGenerate = 0;
+    bool bWhole = false;
     std::vector<std::string> records;
 };
 
@@ -53,6 +54,8 @@ void Usage(const char* pszProgram) {
         "  --repeat N         send the records N times, 0 for ever (default 1)\n"
         "  --interval MS      pause between records (default 0)\n"
         "  --baud N           pace the bytes as a line of N baud would (10 bits a byte)\n"
+        "  --whole            write each record in one piece once the line would have carried it all,\n"
+        "                     as USB scanners send theirs (with --baud; default: as the bytes come)\n"
         "  --start-delay MS   wait before the first record, time to connect (default 0)\n\n"
         "Without records, file or --generate, each line typed on standard input is sent as it comes.\n"
         "After sending, a pseudo-terminal stays open until standard input ends or a signal comes.\n",
@@ -65,10 +68,11 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         {"file", required_argument, nullptr, 'f'},   {"generate", required_argument, nullptr, 'g'},
         {"repeat", required_argument, nullptr, 'r'}, {"interval", required_argument, nullptr, 'i'},
         {"baud", required_argument, nullptr, 'b'},   {"start-delay", required_argument, nullptr, 's'},
-        {"help", no_argument, nullptr, 'h'},         {nullptr, 0, nullptr, 0},
+        {"whole", no_argument, nullptr, 'w'},        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
     };
     int c;
-    while ((c = getopt_long(argc, argv, "d:t:f:g:r:i:b:s:h", kLong, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, "d:t:f:g:r:i:b:s:wh", kLong, nullptr)) != -1) {
         switch (c) {
             case 'd':
                 options.strDevice = optarg;
@@ -102,6 +106,9 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             case 's':
                 options.nStartDelayMs = std::atol(optarg);
                 break;
+            case 'w':
+                options.bWhole = true;
+                break;
             default:
                 return false;
         }
@@ -111,10 +118,12 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     return true;
 }
 
-// Writes bytes, paced to a line speed when one is given.
+// Writes bytes, paced to a line speed when one is given: as the line carries them, or each string in one
+// write once the line would have carried all of it.
 class CPacedWriter {
 public:
-    CPacedWriter(int fd, long nBaud) : m_fd(fd), m_nBaud(nBaud), m_start(Clock::now()) {}
+    CPacedWriter(int fd, long nBaud, bool bWhole)
+        : m_fd(fd), m_nBaud(nBaud), m_bWhole(bWhole), m_start(Clock::now()) {}
 
     bool Write(const std::string& str) {
         size_t nDone = 0;
@@ -123,6 +132,13 @@ public:
             if (m_nBaud > 0) {
                 const double seconds = std::chrono::duration<double>(Clock::now() - m_start).count();
                 const auto nAllowed = static_cast<long long>(seconds * m_nBaud / 10.0) - m_nSent;
+                if (m_bWhole && nAllowed < static_cast<long long>(nNow)) {
+                    // Until the line has carried the string's last byte.
+                    const auto nBytes = m_nSent + static_cast<long long>(nNow);
+                    std::this_thread::sleep_until(
+                        m_start + std::chrono::microseconds(nBytes * 10'000'000 / m_nBaud));
+                    continue;
+                }
                 if (nAllowed <= 0) {
                     std::this_thread::sleep_for(std::chrono::microseconds(500));
                     continue;
@@ -149,6 +165,7 @@ public:
 private:
     int m_fd;
     long m_nBaud;
+    bool m_bWhole;
     Clock::time_point m_start;
     long long m_nSent = 0;
 };
@@ -211,7 +228,7 @@ int main(int argc, char** argv) {
     }
 
     std::this_thread::sleep_for(std::chrono::milliseconds(options.nStartDelayMs));
-    CPacedWriter writer(fd, options.nBaud);
+    CPacedWriter writer(fd, options.nBaud, options.bWhole);
     bool bOk = true;
     if (options.records.empty() && options.strFile.empty() && options.nGenerate == 0) {
         for (std::string strLine; bOk && !g_bStop && std::getline(std::cin, strLine);)
