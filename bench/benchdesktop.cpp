@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/damage.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -101,6 +102,21 @@ double ProcessCpuSeconds(pid_t pid) {
     return (std::stod(fields[11]) + std::stod(fields[12])) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
+double ThreadCpuSeconds(pid_t pid, pid_t tid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/schedstat");
+    double dNanoseconds = 0;
+    return file >> dNanoseconds ? dNanoseconds / 1e9 : 0;
+}
+
+long ThreadWakes(pid_t pid, pid_t tid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/status");
+    for (std::string strLine; std::getline(file, strLine);) {
+        if (strLine.rfind("voluntary_ctxt_switches:", 0) == 0)
+            return std::atol(strLine.c_str() + std::strlen("voluntary_ctxt_switches:"));
+    }
+    return 0;
+}
+
 double ThreadsCpuSeconds(pid_t pid) {
     const std::string strTasks = "/proc/" + std::to_string(pid) + "/task";
     double dSeconds = 0;
@@ -190,6 +206,56 @@ std::string ScreenPixels(int x, int y, int width, int height) {
                    static_cast<size_t>(xcb_get_image_data_length(pReply)));
     std::free(pReply);
     return str;
+}
+
+struct CDamageWatch::Connection {
+    xscreen::CXConnection conn;
+};
+
+CDamageWatch::CDamageWatch(uint32_t window) : m_pConn(new Connection) {
+    xcb_connection_t* pConn = m_pConn->conn.get();
+    const xcb_query_extension_reply_t* pExtension = xcb_get_extension_data(pConn, &xcb_damage_id);
+    if (!m_pConn->conn.Ok() || !pExtension || !pExtension->present)
+        return;
+    m_nFirstEvent = pExtension->first_event;
+    std::free(xcb_damage_query_version_reply(pConn, xcb_damage_query_version(pConn, 1, 1), nullptr));
+    m_damage = xcb_generate_id(pConn);
+    // One event when the damaged region stops being empty; Clear empties it again.
+    xcb_damage_create(pConn, m_damage, window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+    m_pConn->conn.Sync();
+}
+
+CDamageWatch::~CDamageWatch() {
+    if (m_damage)
+        xcb_damage_destroy(m_pConn->conn.get(), m_damage);
+    delete m_pConn;
+}
+
+void CDamageWatch::Clear() {
+    xcb_connection_t* pConn = m_pConn->conn.get();
+    xcb_damage_subtract(pConn, m_damage, XCB_NONE, XCB_NONE);
+    m_pConn->conn.Sync();
+    while (xcb_generic_event_t* pEvent = xcb_poll_for_event(pConn))
+        std::free(pEvent);
+}
+
+std::optional<std::chrono::steady_clock::time_point> CDamageWatch::Next(std::chrono::milliseconds timeout) {
+    xcb_connection_t* pConn = m_pConn->conn.get();
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        while (xcb_generic_event_t* pEvent = xcb_poll_for_event(pConn)) {
+            const bool bDamage = (pEvent->response_type & 0x7F) == m_nFirstEvent + XCB_DAMAGE_NOTIFY;
+            std::free(pEvent);
+            if (bDamage)
+                return std::chrono::steady_clock::now();
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return std::nullopt;
+        pollfd pfd{xcb_get_file_descriptor(pConn), POLLIN, 0};
+        ::poll(&pfd, 1, static_cast<int>(left.count()) + 1);
+    }
 }
 
 std::u32string CodePoints(const std::string& strUtf8) {

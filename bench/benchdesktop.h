@@ -43,6 +43,10 @@ private:
 double ProcessCpuSeconds(pid_t pid);
 // The same to the nanosecond, from the scheduler, for the threads alive now.
 double ThreadsCpuSeconds(pid_t pid);
+// One thread of a process (the window's thread of a Qt program is the one whose id is the process's):
+// its processor time in seconds, from the scheduler, and how often it went to sleep and woke again.
+double ThreadCpuSeconds(pid_t pid, pid_t tid);
+long ThreadWakes(pid_t pid, pid_t tid);
 // Resident memory in KiB.
 long ResidentKiB(pid_t pid);
 // The machine's load average over the last minute.
@@ -78,6 +82,27 @@ void Iconify(uint32_t window);
 void Focus(uint32_t window);
 // The pixels of a part of the screen, to see whether it changed.
 std::string ScreenPixels(int x, int y, int width, int height);
+
+// The X server's word that a window's pixels changed (the DAMAGE extension): the first drawing into the
+// window after each Clear, at the moment its event arrives, for the life of the object.
+class CDamageWatch {
+public:
+    explicit CDamageWatch(uint32_t window);
+    ~CDamageWatch();
+    CDamageWatch(const CDamageWatch&) = delete;
+    CDamageWatch& operator=(const CDamageWatch&) = delete;
+    bool Ok() const { return m_damage != 0; }
+    // Forgets what was drawn so far: the next drawing is told again.
+    void Clear();
+    // When the window was next drawn into, at the latest after the timeout; nothing if it was not.
+    std::optional<std::chrono::steady_clock::time_point> Next(std::chrono::milliseconds timeout);
+
+private:
+    struct Connection;
+    Connection* m_pConn;
+    uint32_t m_damage = 0;
+    uint8_t m_nFirstEvent = 0;
+};
 
 // Runs the check every few milliseconds until it holds or the time is up.
 template <typename F>

@@ -6,10 +6,12 @@
 // line has carried it (a reader that sends whole records, as USB CDC scanners do), and the bytes as the
 // line carries them (about 2.5 writes a record). Each Skarn run has a twin: `cat` reading a
 // second feed like it at the same time ("x twin"; the machine's load changes from one run to the
-// next, and both see the same); "x cat" sets it beside the `cat` run of its own. Then the resident memory
-// after 100,000 and 500,000 records, the time from a record's terminator to its delivery (the log write) and
-// to its line on the screen, the processor time while idle, and the typing speed and wrong characters next to
-// `xdotool type` on the same records. Prints one table; asserts nothing.
+// next, and both see the same); "x cat" sets it beside the `cat` run of its own. Beside them the X
+// server's share, and the share and wakes of Skarn's window thread alone. Then the resident memory after
+// 100,000 and 500,000 records, the time from a record's terminator to its delivery (the log write) and on
+// to the window's drawing (the X server's DAMAGE events), the processor time while idle, and the typing
+// speed and wrong characters next to `xdotool type` on the same records. Prints its tables; asserts
+// nothing.
 //
 //   skarn_display_bench [--seconds N] [--repetitions N] [--latency-records N] [--skip-typing]
 //                       [--skarn PATH] [--only TEXT] [--feed records|bytes]
@@ -214,6 +216,7 @@ const Config kConfigs[] = {
     {"cat from the port into a file", false, {}, false, true},
     {"Skarn, no output", true, {}, false, false},
     {"Skarn, log only", true, {true, false, false}, false, true},
+    // Typing paces it: 10 ms a key, a few records a second (its "records arrived" are those typed).
     {"Skarn, keystrokes into an xterm", true, {false, false, true}, false, false},
     {"Skarn, display only", true, {false, true, false}, false, false},
     {"Skarn, display and log", true, {true, true, false}, false, true},
@@ -224,13 +227,16 @@ struct Share {
     double dProcess = -1;  // share of one core
     double dTwin = -1;     // the share of a `cat` reading a second feed like it, at the same time
     double dServer = 0;    // the X server's share meanwhile
-    long nArrived = -1;    // records in the output file, where there is one
+    double dWindow = 0;    // Skarn's window thread's share
+    double dWakes = 0;     // how often a second that thread went to sleep and woke again
+    long nArrived = -1;    // records in the output file, where there is one, or typed into the xterm
 };
 
 // The simulator's options for a feed of so many records, starting after the delay.
 std::vector<std::string> FeedOptions(const Feed& feed, long nRecords, long nDelayMs) {
-    std::vector<std::string> options{"--generate", std::to_string(nRecords), "--baud", std::to_string(kBaud),
-                                     "--start-delay", std::to_string(nDelayMs), "--term", "cr"};
+    std::vector<std::string> options{
+        "--generate",    std::to_string(nRecords), "--baud", std::to_string(kBaud),
+        "--start-delay", std::to_string(nDelayMs), "--term", "cr"};
     if (feed.bWhole)
         options.push_back("--whole");
     return options;
@@ -246,10 +252,11 @@ Share MeasureShare(const Config& config, const Feed& feed, int nSeconds, int nRu
     fs::remove(out);
     std::unique_ptr<CChild> consumer;
     std::optional<CTargetWindow> target;
+    const fs::path typed = g_dir / ("typed" + std::to_string(nRun) + ".txt");
     if (config.bSkarn) {
         consumer = StartSkarn(reader.Device(), config.outputs, out, config.bHidden);
         if (config.outputs.bKeys)
-            target.emplace(g_dir / ("typed" + std::to_string(nRun) + ".txt"));
+            target.emplace(typed);
     } else {
         consumer = std::make_unique<CChild>(std::vector<std::string>{"cat", reader.Device()},
                                             CChild::Io{{}, out.string()});
@@ -268,23 +275,37 @@ Share MeasureShare(const Config& config, const Feed& feed, int nSeconds, int nRu
         twin = std::make_unique<CChild>(std::vector<std::string>{"cat", twinReader->Device()},
                                         CChild::Io{{}, (g_dir / "twin.txt").string()});
     }
+    // The scheduler's time of each thread, to the nanosecond: a reader takes 1 to 3 % of a core, which
+    // the clock ticks of /proc/PID/stat would count in steps of 4 to 5 % of the figure. No thread of these
+    // processes starts or ends while they stream.
     const auto feedStart = reader.Started() + kStartDelay;
     const auto from = feedStart + 300ms, to = feedStart + std::chrono::seconds(nSeconds) - 300ms;
     if (Clock::now() > from)
         std::fprintf(stderr, "%s: the set-up took longer than the start delay\n", config.pszName);
     std::this_thread::sleep_until(from);
-    const double dCpu0 = ProcessCpuSeconds(consumer->Pid());
-    const double dTwin0 = twin ? ProcessCpuSeconds(twin->Pid()) : 0;
-    const double dServer0 = ProcessCpuSeconds(g_serverPid);
+    const double dCpu0 = ThreadsCpuSeconds(consumer->Pid());
+    const double dTwin0 = twin ? ThreadsCpuSeconds(twin->Pid()) : 0;
+    const double dServer0 = ThreadsCpuSeconds(g_serverPid);
+    const pid_t pid = consumer->Pid();
+    const double dWindow0 = ThreadCpuSeconds(pid, pid);
+    const long nWakes0 = ThreadWakes(pid, pid);
     const auto measured0 = Clock::now();
     std::this_thread::sleep_until(to);
-    const double dCpu1 = ProcessCpuSeconds(consumer->Pid());
-    const double dTwin1 = twin ? ProcessCpuSeconds(twin->Pid()) : 0;
-    const double dServer1 = ProcessCpuSeconds(g_serverPid);
+    const double dCpu1 = ThreadsCpuSeconds(consumer->Pid());
+    const double dTwin1 = twin ? ThreadsCpuSeconds(twin->Pid()) : 0;
+    const double dServer1 = ThreadsCpuSeconds(g_serverPid);
+    const double dWindow1 = ThreadCpuSeconds(pid, pid);
+    const long nWakes1 = ThreadWakes(pid, pid);
     const double dWall = std::chrono::duration<double>(Clock::now() - measured0).count();
     share.dProcess = (dCpu1 - dCpu0) / dWall;
     share.dTwin = twin ? (dTwin1 - dTwin0) / dWall : share.dProcess;
     share.dServer = (dServer1 - dServer0) / dWall;
+    if (config.bSkarn) {
+        share.dWindow = (dWindow1 - dWindow0) / dWall;
+        share.dWakes = static_cast<double>(nWakes1 - nWakes0) / dWall;
+    }
+    if (config.outputs.bKeys)
+        share.nArrived = FileSize(typed) / kRecordBytes;  // 20 characters and the Enter, as CR
     if (config.bCountable) {
         WaitFor([&] { return FileSize(out) >= nRecords * kRecordBytes; }, 5s);
         share.nArrived = FileSize(out) / kRecordBytes;
@@ -310,8 +331,8 @@ void PrintShares(const Feed& feed, int nSeconds, int nRepetitions) {
     };
     auto ratio = [](const Share& share) { return share.dTwin > 0 ? share.dProcess / share.dTwin : 0.0; };
     const double dCat = median(kConfigs[0], [](const Share& share) { return share.dProcess; });
-    std::printf("%-44s %9s %9s %7s %7s  %-17s %8s  %s\n", "feed read by", "of a core", "twin cat", "x twin",
-                "x cat", "x twin, each", "X server", "records arrived");
+    std::printf("%-44s %9s %9s %7s %7s  %-17s %8s %8s %7s  %s\n", "feed read by", "of a core", "twin cat",
+                "x twin", "x cat", "x twin, each", "X server", "window", "wakes/s", "records arrived");
     for (const Config& config : kConfigs) {
         if (shares[&config].empty())
             continue;
@@ -327,11 +348,13 @@ void PrintShares(const Feed& feed, int nSeconds, int nRepetitions) {
         }
         const long nSent = nSeconds * kBaud / 10 / kRecordBytes;
         strArrived = nLeast < 0 ? "-" : std::to_string(nLeast) + " of " + std::to_string(nSent);
-        std::printf("%-44s %7.1f %% %7.1f %% %7.2f %7.2f  %-17s %6.1f %%  %s\n", config.pszName, 100 * dShare,
+        std::printf("%-44s %7.1f %% %7.1f %% %7.2f %7.2f  %-17s %6.1f %% %6.1f %% %7.0f  %s\n",
+                    config.pszName, 100 * dShare,
                     100 * median(config, [](const Share& share) { return share.dTwin; }),
                     median(config, ratio), dCat > 0 ? dShare / dCat : 0.0, strEach.c_str(),
                     100 * median(config, [](const Share& share) { return share.dServer; }),
-                    strArrived.c_str());
+                    100 * median(config, [](const Share& share) { return share.dWindow; }),
+                    median(config, [](const Share& share) { return share.dWakes; }), strArrived.c_str());
     }
 }
 
@@ -395,16 +418,39 @@ struct Spread {
         std::vector<double> sorted = values;
         std::sort(sorted.begin(), sorted.end());
         char sz[128];
-        std::snprintf(sz, sizeof sz, "median %.0f us, 99th percentile %.0f us, max %.0f us (%zu records)",
+        std::snprintf(sz, sizeof sz, "median %.0f us, 99th percentile %.0f us, max %.0f us (%zu measured)",
                       sorted[sorted.size() / 2], sorted[sorted.size() * 99 / 100], sorted.back(),
                       sorted.size());
         return sz;
     }
 };
 
-// Records one at a time on a pseudo-terminal of the benchmark's own: the time from writing the
-// terminator to the log write (the first output a record goes to), seen through inotify; with the
-// display on, also to the moment the window's pixels change.
+// Writes all of the text to the pseudo-terminal's master side.
+bool WriteAll(int fd, const std::string& str) {
+    for (size_t nDone = 0; nDone < str.size();) {
+        const ssize_t n = ::write(fd, str.data() + nDone, str.size() - nDone);
+        if (n <= 0)
+            return false;
+        nDone += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::string LatencyRecord(int n) {
+    char szRecord[32];
+    std::snprintf(szRecord, sizeof szRecord, "E200%016d\r", n);
+    return szRecord;
+}
+
+double Microseconds(Clock::duration duration) {
+    return std::chrono::duration<double, std::micro>(duration).count();
+}
+
+// Records one at a time, 60 ms apart, on a pseudo-terminal of the benchmark's own: the time from writing
+// the terminator to the log write (the first output a record goes to), seen through inotify; with the
+// display on, also to the first drawing into the window after it, as the X server tells it (DAMAGE). Then,
+// with the display on, streams of records at the line's pace: from the log write of a stream's last
+// record to the last drawing into the window (the frame that shows it).
 void PrintLatency(const Outputs& outputs, int nRecords) {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
@@ -419,42 +465,76 @@ void PrintLatency(const Outputs& outputs, int nRecords) {
         ::close(master);
         return;
     }
-    std::optional<ScreenWindow> window = WindowTitled(MainTitle());
+    std::optional<CDamageWatch> damage;
+    if (outputs.bDisplay)
+        damage.emplace(WindowTitled(MainTitle())->id);
     std::this_thread::sleep_for(1s);
-    Spread toLog, toScreen;
-    for (int i = 0; i < nRecords; ++i) {
-        const std::string strPixels =
-            outputs.bDisplay ? ScreenPixels(window->x, window->y, window->width, window->height) : "";
-        char szRecord[32];
-        const int n = std::snprintf(szRecord, sizeof szRecord, "E200%016d\r", i);
-        const auto sent = Clock::now();
-        if (::write(master, szRecord, static_cast<size_t>(n)) != n)
-            break;
+    // Waits for the next log write; when it was seen.
+    auto logWritten = [&]() -> std::optional<Clock::time_point> {
         pollfd pfd{notify, POLLIN, 0};
         if (::poll(&pfd, 1, 2000) != 1)
-            break;
+            return std::nullopt;
         const auto logged = Clock::now();
         char buffer[4096];
         (void)!::read(notify, buffer, sizeof buffer);
-        toLog.values.push_back(std::chrono::duration<double, std::micro>(logged - sent).count());
-        if (outputs.bDisplay) {
-            if (WaitFor(
-                    [&] {
-                        return ScreenPixels(window->x, window->y, window->width, window->height) != strPixels;
-                    },
-                    2s))
-                toScreen.values.push_back(
-                    std::chrono::duration<double, std::micro>(Clock::now() - logged).count());
+        return logged;
+    };
+    Spread toLog, toScreen;
+    int nSent = 0;
+    for (int i = 0; i < nRecords; ++i) {
+        if (damage)
+            damage->Clear();
+        const auto sent = Clock::now();
+        if (!WriteAll(master, LatencyRecord(nSent++)))
+            break;
+        const auto logged = logWritten();
+        if (!logged)
+            break;
+        toLog.values.push_back(Microseconds(*logged - sent));
+        if (damage) {
+            if (const auto drawn = damage->Next(2s))
+                toScreen.values.push_back(Microseconds(*drawn - *logged));
         }
-        std::this_thread::sleep_for(outputs.bDisplay ? 60ms : 5ms);
+        std::this_thread::sleep_for(60ms);
+    }
+    // The first record of a stream is drawn at once and the frames follow every 40 ms, so a stream's
+    // length sets where in a frame its last record falls: 200 to 249 records, 0.82 ms apart, spread the
+    // streams' ends over more than a frame.
+    Spread afterStream;
+    constexpr int kStreams = 20;
+    for (int nStream = 0; damage && nStream < kStreams; ++nStream) {
+        const long nBefore = FileSize(log);
+        const int nLength = 200 + nStream * 50 / kStreams;
+        for (int i = 0; i < nLength; ++i) {
+            std::this_thread::sleep_for(std::chrono::microseconds(kRecordBytes * 10'000'000L / kBaud));
+            WriteAll(master, LatencyRecord(nSent++));
+        }
+        // The last record's log write, then the drawings until the window has been still for half a second.
+        while (FileSize(log) < nBefore + nLength * kRecordBytes && logWritten()) {
+        }
+        const auto logged = Clock::now();
+        damage->Clear();
+        std::optional<Clock::time_point> last;
+        while (const auto drawn = damage->Next(500ms)) {
+            last = drawn;
+            damage->Clear();
+        }
+        if (last)
+            afterStream.values.push_back(Microseconds(*last - logged));
     }
     skarn->End();
     ::close(notify);
     ::close(master);
-    std::printf("terminator to delivery (the log write), %s: %s\n",
+    std::printf("terminator to delivery (the log write), records 60 ms apart, %s: %s\n",
                 outputs.bDisplay ? "display and log, window shown" : "log only", toLog.Text().c_str());
-    if (outputs.bDisplay)
-        std::printf("delivery to the line on the screen, single records: %s\n", toScreen.Text().c_str());
+    if (damage) {
+        std::printf("delivery to the first drawing into the window after it, single records: %s\n",
+                    toScreen.Text().c_str());
+        std::printf(
+            "a stream's last delivery to the window's last drawing, 200 to 249 records at the line's pace: "
+            "%s\n",
+            afterStream.Text().c_str());
+    }
 }
 
 // ---- Typing ---------------------------------------------------------------------------------------
@@ -596,10 +676,9 @@ int main(int argc, char** argv) {
         const double dLoadBefore = LoadAverage();
         std::printf(
             "Skarn's display at full line rate: a pseudo-terminal fed at the pace of %ld baud, %ld records "
-            "of "
-            "20 characters a second, %d s, %d repetitions, medians; processor time of the whole process "
-            "(all threads), Skarn and cat side by side in one run, on Xvfb with openbox and trayer. "
-            "Load average before: %.2f on %ld cores.\n",
+            "of 20 characters a second, %d s, %d repetitions, medians; processor time of the whole process "
+            "(all threads, the scheduler's), Skarn and cat side by side in one run, on Xvfb with openbox and "
+            "trayer. Load average before: %.2f on %ld cores.\n",
             kBaud, kBaud / 10 / kRecordBytes, nSeconds, nRepetitions, dLoadBefore,
             ::sysconf(_SC_NPROCESSORS_ONLN));
         for (const Feed& feed : kFeeds) {

@@ -6,7 +6,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -65,11 +65,19 @@ struct CCountingStep : CRecordStep {
     std::atomic<long>& m_nCount;
 };
 
+// The processor time of the engine's threads alive now (the reception thread and the log writer's
+// timer): every thread of this process but the benchmark's own main thread, from the scheduler.
 double CpuSeconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    double dSeconds = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        if (task.path().filename() == std::to_string(::getpid()))
+            continue;
+        std::ifstream file(task.path() / "schedstat");
+        double dNanoseconds = 0;
+        if (file >> dNanoseconds)
+            dSeconds += dNanoseconds / 1e9;
+    }
+    return dSeconds;
 }
 
 bool Connect(CSkarnSerial& serial, const std::string& strDevice) {
@@ -168,8 +176,8 @@ void MeasureFeed(int nSeconds, long nBaud, const std::string& strLog, bool bSync
     ::close(toSim[1]);
     ::waitpid(pid, nullptr, 0);
     std::printf(
-        "fed at %ld baud for %.1f s, %s: %ld records sent, %ld %s; reception thread %.3f s of processor "
-        "time, %.2f %% of one core\n",
+        "fed at %ld baud for %.1f s, %s: %ld records sent, %ld %s; the engine's threads (reception, log "
+        "timer) %.3f s of processor time, %.2f %% of one core\n",
         nBaud, dWall,
         strLog.empty() ? "records counted"
         : bSync        ? "one log write per record, data sync once a second"

@@ -13,10 +13,10 @@
 // The writer's timer, a small thread of its own, does two things while records are written:
 // - kCheckInterval after the first record since the last check, and every kCheckInterval while records
 //   keep coming, it asks whether the name still leads to the open file (so within kCheckInterval of
-//   each record; a stream wakes the timer once a check, not Write's thread as well). A log file that was removed or renamed away (logrotate) is opened again under
-//   its name; the records written since the last check, and only those, are written again into the
-//   new file when the old one was removed. (After a rename they are in the renamed file, where
-//   logrotate expects the last ones.)
+//   each record; a stream wakes the timer once a check, not Write's thread as well). A log file that was
+//   removed or renamed away (logrotate) is opened again under its name; the records written since the last
+//   check, and only those, are written again into the new file when the old one was removed. (After a rename
+//   they are in the renamed file, where logrotate expects the last ones.)
 // - at most once per kSyncInterval it brings what was written to stable storage (a data sync), also
 //   after the last record of a stream, so that a record is on the disk within a second of its delivery.
 //

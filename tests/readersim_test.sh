@@ -1,6 +1,7 @@
 #!/bin/sh
 # skarn-readersim ends at Ctrl+C (SIGINT), with status 0, both while it waits for the next line typed on its
-# standard input and while it sends generated records without end (nobody reading the pseudo-terminal).
+# standard input and while it sends generated records without end (nobody reading the pseudo-terminal), also
+# each record in one piece at a line's pace.
 set -u
 sim="$1"
 dir=$(mktemp -d)
@@ -37,5 +38,6 @@ check() {
 
 check "waiting for a typed line" --term cr
 check "sending without end" --term cr --generate 5 --repeat 0
+check "sending whole records at a line's pace without end" --term cr --generate 5 --repeat 0 --baud 9600 --whole
 exec 3>&-
 exit $status

@@ -64,11 +64,16 @@ void Usage(const char* pszProgram) {
 
 bool ParseOptions(int argc, char** argv, Options& options) {
     static const option kLong[] = {
-        {"device", required_argument, nullptr, 'd'}, {"term", required_argument, nullptr, 't'},
-        {"file", required_argument, nullptr, 'f'},   {"generate", required_argument, nullptr, 'g'},
-        {"repeat", required_argument, nullptr, 'r'}, {"interval", required_argument, nullptr, 'i'},
-        {"baud", required_argument, nullptr, 'b'},   {"start-delay", required_argument, nullptr, 's'},
-        {"whole", no_argument, nullptr, 'w'},        {"help", no_argument, nullptr, 'h'},
+        {"device", required_argument, nullptr, 'd'},
+        {"term", required_argument, nullptr, 't'},
+        {"file", required_argument, nullptr, 'f'},
+        {"generate", required_argument, nullptr, 'g'},
+        {"repeat", required_argument, nullptr, 'r'},
+        {"interval", required_argument, nullptr, 'i'},
+        {"baud", required_argument, nullptr, 'b'},
+        {"start-delay", required_argument, nullptr, 's'},
+        {"whole", no_argument, nullptr, 'w'},
+        {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
     int c;
@@ -135,8 +140,8 @@ public:
                 if (m_bWhole && nAllowed < static_cast<long long>(nNow)) {
                     // Until the line has carried the string's last byte.
                     const auto nBytes = m_nSent + static_cast<long long>(nNow);
-                    std::this_thread::sleep_until(
-                        m_start + std::chrono::microseconds(nBytes * 10'000'000 / m_nBaud));
+                    std::this_thread::sleep_until(m_start +
+                                                  std::chrono::microseconds(nBytes * 10'000'000 / m_nBaud));
                     continue;
                 }
                 if (nAllowed <= 0) {
