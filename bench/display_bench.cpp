@@ -71,6 +71,16 @@ const Feed kFeeds[] = {
 };
 std::string g_strFeed;  // --feed: the one feed measured
 
+// The processor that each measured reader and its twin `cat` run on, together: both then see the same
+// core, its clock and whatever else the machine runs on it. Apart, two `cat`s on two feeds differ by
+// up to a third from each other; together, within a tenth.
+const long g_nCore = ::sysconf(_SC_NPROCESSORS_ONLN) - 1;
+
+std::vector<std::string> OnMeasuredCore(std::vector<std::string> args) {
+    args.insert(args.begin(), {"taskset", "-c", std::to_string(g_nCore)});
+    return args;
+}
+
 std::string MainTitle() {
     return GetDialogData(IDD_SKARN_DIALOG).caption.Get(Language::English);
 }
@@ -158,9 +168,10 @@ fs::path LockFile(const std::string& strDevice) {
 
 // The program with its window up and connected to the device, or nothing.
 std::unique_ptr<CChild> StartSkarn(const std::string& strDevice, const Outputs& outputs, const fs::path& log,
-                                   bool bHidden) {
+                                   bool bHidden, bool bMeasured = false) {
     WriteSettings(strDevice, outputs, log);
-    auto skarn = std::make_unique<CChild>(std::vector<std::string>{g_strSkarn}, CChild::Io{});
+    std::vector<std::string> args{g_strSkarn};
+    auto skarn = std::make_unique<CChild>(bMeasured ? OnMeasuredCore(args) : args, CChild::Io{});
     std::optional<ScreenWindow> window;
     const bool bUp = WaitFor([&] {
         window = WindowTitled(MainTitle());
@@ -254,27 +265,23 @@ Share MeasureShare(const Config& config, const Feed& feed, int nSeconds, int nRu
     std::optional<CTargetWindow> target;
     const fs::path typed = g_dir / ("typed" + std::to_string(nRun) + ".txt");
     if (config.bSkarn) {
-        consumer = StartSkarn(reader.Device(), config.outputs, out, config.bHidden);
+        consumer = StartSkarn(reader.Device(), config.outputs, out, config.bHidden, true);
         if (config.outputs.bKeys)
             target.emplace(typed);
     } else {
-        consumer = std::make_unique<CChild>(std::vector<std::string>{"cat", reader.Device()},
-                                            CChild::Io{{}, out.string()});
+        consumer =
+            std::make_unique<CChild>(OnMeasuredCore({"cat", reader.Device()}), CChild::Io{{}, out.string()});
     }
     if (!consumer)
         return share;
-    // The twin: `cat` on a feed of its own, started with the program's, measured over the same time.
-    // Both see the same machine at the same moment, which a shared, busy machine otherwise does not give.
-    std::optional<CReader> twinReader;
-    std::unique_ptr<CChild> twin;
-    if (config.bSkarn) {
-        const auto remaining = reader.Started() + kStartDelay - Clock::now();
-        const long nDelay =
-            std::max<long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(remaining).count());
-        twinReader.emplace(FeedOptions(feed, nRecords, nDelay));
-        twin = std::make_unique<CChild>(std::vector<std::string>{"cat", twinReader->Device()},
-                                        CChild::Io{{}, (g_dir / "twin.txt").string()});
-    }
+    // The twin: `cat` on a feed of its own, started with the reader's, measured over the same time on the
+    // same core. `cat` has a twin too: how far apart two `cat`s come shows what the pairing leaves of the
+    // machine's noise.
+    const auto remaining = reader.Started() + kStartDelay - Clock::now();
+    const long nDelay =
+        std::max<long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(remaining).count());
+    CReader twinReader(FeedOptions(feed, nRecords, nDelay));
+    CChild twin(OnMeasuredCore({"cat", twinReader.Device()}), CChild::Io{{}, (g_dir / "twin.txt").string()});
     // The scheduler's time of each thread, to the nanosecond: a reader takes 1 to 3 % of a core, which
     // the clock ticks of /proc/PID/stat would count in steps of 4 to 5 % of the figure. No thread of these
     // processes starts or ends while they stream.
@@ -284,7 +291,7 @@ Share MeasureShare(const Config& config, const Feed& feed, int nSeconds, int nRu
         std::fprintf(stderr, "%s: the set-up took longer than the start delay\n", config.pszName);
     std::this_thread::sleep_until(from);
     const double dCpu0 = ThreadsCpuSeconds(consumer->Pid());
-    const double dTwin0 = twin ? ThreadsCpuSeconds(twin->Pid()) : 0;
+    const double dTwin0 = ThreadsCpuSeconds(twin.Pid());
     const double dServer0 = ThreadsCpuSeconds(g_serverPid);
     const pid_t pid = consumer->Pid();
     const double dWindow0 = ThreadCpuSeconds(pid, pid);
@@ -292,13 +299,13 @@ Share MeasureShare(const Config& config, const Feed& feed, int nSeconds, int nRu
     const auto measured0 = Clock::now();
     std::this_thread::sleep_until(to);
     const double dCpu1 = ThreadsCpuSeconds(consumer->Pid());
-    const double dTwin1 = twin ? ThreadsCpuSeconds(twin->Pid()) : 0;
+    const double dTwin1 = ThreadsCpuSeconds(twin.Pid());
     const double dServer1 = ThreadsCpuSeconds(g_serverPid);
     const double dWindow1 = ThreadCpuSeconds(pid, pid);
     const long nWakes1 = ThreadWakes(pid, pid);
     const double dWall = std::chrono::duration<double>(Clock::now() - measured0).count();
     share.dProcess = (dCpu1 - dCpu0) / dWall;
-    share.dTwin = twin ? (dTwin1 - dTwin0) / dWall : share.dProcess;
+    share.dTwin = (dTwin1 - dTwin0) / dWall;
     share.dServer = (dServer1 - dServer0) / dWall;
     if (config.bSkarn) {
         share.dWindow = (dWindow1 - dWindow0) / dWall;
@@ -630,7 +637,7 @@ void PrintTyping() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int nSeconds = 20, nRepetitions = 3, nLatencyRecords = 300;
+    int nSeconds = 12, nRepetitions = 3, nLatencyRecords = 300;
     bool bTyping = true;
     for (int i = 1; i < argc; ++i) {
         const std::string strArg = argv[i];
@@ -677,9 +684,9 @@ int main(int argc, char** argv) {
         std::printf(
             "Skarn's display at full line rate: a pseudo-terminal fed at the pace of %ld baud, %ld records "
             "of 20 characters a second, %d s, %d repetitions, medians; processor time of the whole process "
-            "(all threads, the scheduler's), Skarn and cat side by side in one run, on Xvfb with openbox and "
-            "trayer. Load average before: %.2f on %ld cores.\n",
-            kBaud, kBaud / 10 / kRecordBytes, nSeconds, nRepetitions, dLoadBefore,
+            "(all threads, the scheduler's), Skarn and its twin cat side by side on core %ld, on Xvfb with "
+            "openbox and trayer. Load average before: %.2f on %ld cores.\n",
+            kBaud, kBaud / 10 / kRecordBytes, nSeconds, nRepetitions, g_nCore, dLoadBefore,
             ::sysconf(_SC_NPROCESSORS_ONLN));
         for (const Feed& feed : kFeeds) {
             if (g_strFeed.empty() || g_strFeed == feed.pszOption)
