@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <thread>
 
 #include "engine/codepage.h"
@@ -585,5 +587,155 @@ TEST(GnomeTyping, ARefusedConsentIsTold) {
     EXPECT_EQ(boxes[0].strText, LoadString(IDS_KEYS_PORTAL_REFUSED, Language::English));
     EXPECT_EQ(boxes[0].icon, CSkarnOwner::kIconWarning);
 }
+
+}  // namespace
+
+namespace {
+
+bool WaitUntil(std::chrono::milliseconds timeout, const std::function<bool()>& done) {
+    for (const auto deadline = std::chrono::steady_clock::now() + timeout; !done();) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// The class of an X window or of the nearest of its parents that has one ("" for none).
+std::string WindowClass(xcb_connection_t* pConn, xcb_window_t window) {
+    while (window != XCB_NONE) {
+        xcb_get_property_reply_t* pProperty = xcb_get_property_reply(
+            pConn, xcb_get_property(pConn, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr);
+        std::string strClass;
+        if (pProperty && xcb_get_property_value_length(pProperty) > 0) {
+            strClass.assign(static_cast<const char*>(xcb_get_property_value(pProperty)),
+                            xcb_get_property_value_length(pProperty));
+        }
+        std::free(pProperty);
+        if (!strClass.empty())
+            return strClass;
+        xcb_query_tree_reply_t* pTree = xcb_query_tree_reply(pConn, xcb_query_tree(pConn, window), nullptr);
+        window = pTree && pTree->parent != pTree->root ? pTree->parent : XCB_NONE;
+        std::free(pTree);
+    }
+    return {};
+}
+
+// Whether the X window with the keyboard focus is one of the program's (its class "skarn").
+bool SkarnHasTheXFocus(xcb_connection_t* pConn) {
+    xcb_get_input_focus_reply_t* pFocus =
+        xcb_get_input_focus_reply(pConn, xcb_get_input_focus(pConn), nullptr);
+    const xcb_window_t focus = pFocus ? pFocus->focus : XCB_NONE;
+    std::free(pFocus);
+    return focus > XCB_INPUT_FOCUS_POINTER_ROOT && WindowClass(pConn, focus).starts_with("skarn");
+}
+
+struct NoticeCase {
+    const char* pszName;
+    CWaylandSession::Kind kind;
+    bool bXWayland;  // the program on the session's XWayland, else a native Wayland client
+};
+
+void PrintTo(const NoticeCase& c, std::ostream* pOut) {
+    *pOut << c.pszName;
+}
+
+class WaylandNotice : public testing::TestWithParam<NoticeCase> {};
+
+// The program as a user starts it on KDE or GNOME, natively or on XWayland, connecting at its start;
+// then the user's program comes up and has the focus. A record with a character that the layout lacks
+// is told ("not typed") while the records go on: the notice, through the desktop's notification
+// service, takes no keyboard focus, and every record after it arrives whole in the user's program.
+TEST_P(WaylandNotice, ANoticeDuringTypingLeavesEveryLaterRecordInTheUsersProgram) {
+    const NoticeCase& c = GetParam();
+    CWaylandSession session(c.kind, "us", {SKARN_EXECUTABLE}, c.bXWayland);
+    ASSERT_TRUE(session.Ready()) << session.Log();
+    if (c.kind == CWaylandSession::kMutter)
+        AnswerConsent(session, "share");
+
+    CScopedHive hive;
+    CPtyPair pty;
+    const std::filesystem::path log = hive.Dir() / "log.txt";
+    CRegistry(kSkarnPortsKey).WriteString("COM1", pty.SlavePath());
+    {
+        CRegSkarn reg;
+        reg.SetPort(1);
+        reg.SetAutoConnect(1);
+        reg.SetToWindow(1);
+        reg.SetToFile(1);
+        reg.SetToFilename(log.string());
+    }
+    std::map<std::string, std::string> env = {{"XDG_CONFIG_HOME", (hive.Dir() / "config").string()},
+                                              {"XDG_CONFIG_DIRS", (hive.Dir() / "preset").string()},
+                                              {"XDG_STATE_HOME", (hive.Dir() / "state").string()}};
+    if (c.bXWayland) {
+        env.insert({{"QT_QPA_PLATFORM", "xcb"},
+                    {"DISPLAY", session.XDisplay()},
+                    {"XAUTHORITY", session.XAuthority()}});
+    } else {
+        // The client side of the Wayland connection on standard error: it shows when the program's
+        // window has the keyboard focus.
+        env.insert({{"QT_QPA_PLATFORM", "wayland"}, {"WAYLAND_DEBUG", "client"}});
+    }
+    const std::filesystem::path err = hive.Dir() / "err.txt";
+    ASSERT_GT(session.Spawn({SKARN_EXECUTABLE}, hive.Dir() / "out.txt", err, env), 0);
+
+    // The log file is opened after the keyboard (and, on GNOME, after the consent): connected.
+    ASSERT_TRUE(WaitUntil(20s, [&] { return std::filesystem::exists(log); }))
+        << "the program did not connect\n"
+        << ReadFile(session.Dir() / "consent.log");
+    // The program's window comes up with the focus, as at every start.
+    if (c.bXWayland) {
+        CScopedEnv authority("XAUTHORITY", session.XAuthority());
+        xcb_connection_t* pConn = xcb_connect(session.XDisplay().c_str(), nullptr);
+        ASSERT_FALSE(xcb_connection_has_error(pConn));
+        const bool bFocused = WaitUntil(20s, [&] { return SkarnHasTheXFocus(pConn); });
+        xcb_disconnect(pConn);
+        ASSERT_TRUE(bFocused) << "the program's window did not come up\n" << ReadFile(err);
+    } else {
+        ASSERT_TRUE(WaitUntil(20s, [&] {
+            const std::string strErr = ReadFile(err);
+            for (size_t n = strErr.find("wl_keyboard@"); n != std::string::npos;
+                 n = strErr.find("wl_keyboard@", n + 1)) {
+                const size_t nDot = strErr.find_first_not_of("0123456789", n + 12);
+                if (nDot != std::string::npos && strErr.compare(nDot, 7, ".enter(") == 0)
+                    return true;
+            }
+            return false;
+        })) << "the program's window did not come up";
+    }
+    // The user's program, started now, takes the focus from it.
+    CWaylandTarget target(session, "user");
+    ASSERT_TRUE(target.WaitForFocus(20)) << target.Events();
+
+    pty.Write("abc\r");
+    pty.Write("x\xf8y\r");  // ø is not on the US layout
+    std::string strExpected = "abc\nxy\n";
+    ASSERT_EQ(target.Received(strExpected.size()), strExpected);
+    // Told through the desktop's notification service: dunst, which the session's bus starts at the
+    // first notice (the shells of KDE and GNOME, which hold theirs, do not run here).
+    const auto told = [&] {
+        return std::system(
+                   "dunstctl close-all 2>/dev/null; dunstctl history 2>/dev/null | grep -q 'U+00F8'") == 0;
+    };
+    EXPECT_TRUE(WaitUntil(20s, told)) << "no notice was told";
+    for (int i = 1; i <= 9; ++i) {
+        const std::string strRecord = "R" + std::to_string(i) + "-0123456789";
+        pty.Write(strRecord + "\r");
+        strExpected += strRecord + "\n";
+        ASSERT_EQ(target.Received(strExpected.size()), strExpected) << target.Events();
+    }
+    const std::string strEvents = target.Events();
+    EXPECT_EQ(strEvents.find("leave"), std::string::npos) << "the user's program lost the focus\n"
+                                                          << strEvents;
+    EXPECT_EQ(target.KeysDown(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, WaylandNotice,
+                         testing::Values(NoticeCase{"KWinNative", CWaylandSession::kKWin, false},
+                                         NoticeCase{"MutterNative", CWaylandSession::kMutter, false},
+                                         NoticeCase{"KWinXWayland", CWaylandSession::kKWin, true},
+                                         NoticeCase{"MutterXWayland", CWaylandSession::kMutter, true}),
+                         [](const testing::TestParamInfo<NoticeCase>& info) { return info.param.pszName; });
 
 }  // namespace
