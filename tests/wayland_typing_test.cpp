@@ -630,6 +630,37 @@ bool SkarnHasTheXFocus(xcb_connection_t* pConn) {
     return focus > XCB_INPUT_FOCUS_POINTER_ROOT && WindowClass(pConn, focus).starts_with("skarn");
 }
 
+// The program's settings for a connection at its start: COM1 on the pseudo-terminal, keystrokes on, and
+// the log file, which it opens once the keyboard is open (on GNOME, once the user has consented).
+void ConnectAtStart(const CPtyPair& pty, const std::filesystem::path& log) {
+    CRegistry(kSkarnPortsKey).WriteString("COM1", pty.SlavePath());
+    CRegSkarn reg;
+    reg.SetPort(1);
+    reg.SetAutoConnect(1);
+    reg.SetToWindow(1);
+    reg.SetToFile(1);
+    reg.SetToFilename(log.string());
+}
+
+// Starts the program in the session as a user starts it, with the hive's folders as its own; its
+// standard error into err.
+pid_t StartProgram(CWaylandSession& session, const CScopedHive& hive, const std::filesystem::path& err,
+                   std::map<std::string, std::string> env) {
+    env.insert({{"XDG_CONFIG_HOME", (hive.Dir() / "config").string()},
+                {"XDG_CONFIG_DIRS", (hive.Dir() / "preset").string()},
+                {"XDG_STATE_HOME", (hive.Dir() / "state").string()}});
+    return session.Spawn({SKARN_EXECUTABLE}, hive.Dir() / "out.txt", err, env);
+}
+
+// Whether the desktop's notification service has shown a notice holding the text. The service is
+// dunst, which the session's bus starts at the first notice (the shells of KDE and GNOME, which hold
+// theirs, do not run here).
+bool NotificationShown(const std::string& strText) {
+    const std::string strCall =
+        "dunstctl close-all 2>/dev/null; dunstctl history 2>/dev/null | grep -qF '" + strText + "'";
+    return std::system(strCall.c_str()) == 0;
+}
+
 struct NoticeCase {
     const char* pszName;
     CWaylandSession::Kind kind;
@@ -655,19 +686,9 @@ TEST_P(WaylandNotice, ANoticeDuringTypingLeavesEveryLaterRecordInTheUsersProgram
 
     CScopedHive hive;
     CPtyPair pty;
-    const std::filesystem::path log = hive.Dir() / "log.txt";
-    CRegistry(kSkarnPortsKey).WriteString("COM1", pty.SlavePath());
-    {
-        CRegSkarn reg;
-        reg.SetPort(1);
-        reg.SetAutoConnect(1);
-        reg.SetToWindow(1);
-        reg.SetToFile(1);
-        reg.SetToFilename(log.string());
-    }
-    std::map<std::string, std::string> env = {{"XDG_CONFIG_HOME", (hive.Dir() / "config").string()},
-                                              {"XDG_CONFIG_DIRS", (hive.Dir() / "preset").string()},
-                                              {"XDG_STATE_HOME", (hive.Dir() / "state").string()}};
+    const std::filesystem::path log = hive.Dir() / "log.txt", err = hive.Dir() / "err.txt";
+    ConnectAtStart(pty, log);
+    std::map<std::string, std::string> env;
     if (c.bXWayland) {
         env.insert({{"QT_QPA_PLATFORM", "xcb"},
                     {"DISPLAY", session.XDisplay()},
@@ -677,8 +698,7 @@ TEST_P(WaylandNotice, ANoticeDuringTypingLeavesEveryLaterRecordInTheUsersProgram
         // window has the keyboard focus.
         env.insert({{"QT_QPA_PLATFORM", "wayland"}, {"WAYLAND_DEBUG", "client"}});
     }
-    const std::filesystem::path err = hive.Dir() / "err.txt";
-    ASSERT_GT(session.Spawn({SKARN_EXECUTABLE}, hive.Dir() / "out.txt", err, env), 0);
+    ASSERT_GT(StartProgram(session, hive, err, env), 0);
 
     // The log file is opened after the keyboard (and, on GNOME, after the consent): connected.
     ASSERT_TRUE(WaitUntil(20s, [&] { return std::filesystem::exists(log); }))
@@ -712,13 +732,7 @@ TEST_P(WaylandNotice, ANoticeDuringTypingLeavesEveryLaterRecordInTheUsersProgram
     pty.Write("x\xf8y\r");  // ø is not on the US layout
     std::string strExpected = "abc\nxy\n";
     ASSERT_EQ(target.Received(strExpected.size()), strExpected);
-    // Told through the desktop's notification service: dunst, which the session's bus starts at the
-    // first notice (the shells of KDE and GNOME, which hold theirs, do not run here).
-    const auto told = [&] {
-        return std::system(
-                   "dunstctl close-all 2>/dev/null; dunstctl history 2>/dev/null | grep -q 'U+00F8'") == 0;
-    };
-    EXPECT_TRUE(WaitUntil(20s, told)) << "no notice was told";
+    EXPECT_TRUE(WaitUntil(20s, [] { return NotificationShown("U+00F8"); })) << "no notice was told";
     for (int i = 1; i <= 9; ++i) {
         const std::string strRecord = "R" + std::to_string(i) + "-0123456789";
         pty.Write(strRecord + "\r");
@@ -737,5 +751,34 @@ INSTANTIATE_TEST_SUITE_P(Desktops, WaylandNotice,
                                          NoticeCase{"KWinXWayland", CWaylandSession::kKWin, true},
                                          NoticeCase{"MutterXWayland", CWaylandSession::kMutter, true}),
                          [](const testing::TestParamInfo<NoticeCase>& info) { return info.param.pszName; });
+
+// weston offers no route, and GNOME's portal is installed: D-Bus starts it on the session's bus, where it
+// cannot make a remote-desktop session (it needs mutter). The program, started as a user starts it,
+// tells that this desktop offers no way to type, not that a portal failed, and the records still reach
+// the log file.
+TEST(WaylandRoutes, WithGnomesPortalOnADesktopWithoutARouteTheProgramTellsNoWayToType) {
+    CWaylandSession session(CWaylandSession::kWestonWithBus);
+    ASSERT_TRUE(session.Ready()) << session.Log();
+    // D-Bus starts the portal, which offers its remote-desktop interface here too.
+    const int nPortal = std::system(
+        "busctl --user get-property org.freedesktop.portal.Desktop /org/freedesktop/portal/desktop "
+        "org.freedesktop.portal.RemoteDesktop version >/dev/null");
+    ASSERT_EQ(nPortal, 0) << "the portal is not on the session's bus";
+
+    CScopedHive hive;
+    CPtyPair pty;
+    const std::filesystem::path log = hive.Dir() / "log.txt", err = hive.Dir() / "err.txt";
+    ConnectAtStart(pty, log);
+    ASSERT_GT(StartProgram(session, hive, err, {{"QT_QPA_PLATFORM", "wayland"}, {"LANGUAGE", "en_US"}}), 0);
+    ASSERT_TRUE(WaitUntil(20s, [&] { return std::filesystem::exists(log); }))
+        << "the program did not connect\n"
+        << ReadFile(err);
+    pty.Write("T1\r");
+    EXPECT_TRUE(WaitUntil(20s, [&] { return ReadFile(log) == "T1\r"; })) << ReadFile(log);
+    EXPECT_TRUE(WaitUntil(20s, [] {
+        return NotificationShown("this Wayland desktop offers no way to type");
+    })) << ReadFile(err);
+    EXPECT_FALSE(NotificationShown("portal could not start a session"));
+}
 
 }  // namespace

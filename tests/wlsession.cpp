@@ -156,6 +156,13 @@ void CWaylandSession::Start(const std::string& strLayout, const std::vector<std:
             // sway names its socket itself (wayland-1, ...): found below and put in WAYLAND_DISPLAY.
             break;
         }
+        case kWestonWithBus: {
+            std::string strBus;
+            if (!StartBus("session-bus", strBus))
+                return;
+            SetEnv("DBUS_SESSION_BUS_ADDRESS", strBus);
+            [[fallthrough]];
+        }
         case kWeston:
             args = {"weston", "--backend=headless-backend.so", "--socket=" + std::string(kSocket),
                     "--idle-time=0"};

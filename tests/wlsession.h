@@ -17,7 +17,9 @@
 
 class CWaylandSession {
 public:
-    enum Kind { kSway, kWeston, kKWin, kMutter };
+    // kWestonWithBus: weston with a session bus of its own, on which D-Bus starts the installed
+    // services on demand (the portals, GNOME's backend among them; the notification service).
+    enum Kind { kSway, kWeston, kWestonWithBus, kKWin, kMutter };
 
     // strLayout: the desktop's keyboard layout (an XKB layout name, or the test layout "skarntest"),
     // where the desktop sets one. fakeInputPrograms: executables that KWin lets use its fake input,
