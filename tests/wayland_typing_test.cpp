@@ -33,6 +33,41 @@ namespace {
 
 using namespace std::literals;
 
+bool WaitUntil(std::chrono::milliseconds timeout, const std::function<bool()>& done) {
+    for (const auto deadline = std::chrono::steady_clock::now() + timeout; !done();) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// What passes on the session's bus that dbus-monitor's match rules take, from the moment the monitor
+// listens: the constructor waits for that (a signal of the test's own passes).
+class CBusMonitor {
+public:
+    CBusMonitor(CWaylandSession& session, const std::string& strName, std::vector<std::string> rules)
+        : m_log(session.Dir() / (strName + ".bus")) {
+        rules.insert(rules.begin(), {"dbus-monitor", "type='signal',interface='skarn.test.Monitor'"});
+        session.Spawn(rules, m_log, m_log);
+        m_bListening = WaitUntil(10s, [&] {
+            return std::system("dbus-send --session --type=signal /skarn skarn.test.Monitor.Listening") ==
+                       0 &&
+                   Log().find("member=Listening") != std::string::npos;
+        });
+    }
+    bool Listening() const { return m_bListening; }
+    // True once a message holding the text has passed (within the time-out).
+    bool WaitFor(const std::string& strText, std::chrono::milliseconds timeout = 20s) const {
+        return WaitUntil(timeout, [&] { return Log().find(strText) != std::string::npos; });
+    }
+    std::string Log() const { return ReadFile(m_log); }
+
+private:
+    std::filesystem::path m_log;
+    bool m_bListening = false;
+};
+
 // The user's own keyboard on a wlroots desktop: a second virtual keyboard, on a connection of its
 // own, with the keymap of an ordinary layout. Its keys show which keymap the target reads them with.
 class CUserKeyboard {
@@ -572,6 +607,43 @@ TEST(GnomeTyping, AnX11WindowReceivesDollarAndEuro) {
     }
 }
 
+// GNOME's shell with the input sources us and de, de used last: the keys follow de from the connect on,
+// and us once the user has switched to it (Super+Space) while connected.
+TEST(GnomeTyping, TheActiveInputSourceIsFollowed) {
+    CWaylandSession session(CWaylandSession::kGnomeShell, "us,de");
+    ASSERT_TRUE(session.Ready()) << session.Log();
+    CWaylandTarget target(session, "target");
+    ASSERT_TRUE(target.WaitFor("ready")) << target.Events();
+    AnswerConsent(session, "share");
+    CKeyboard::OpenResult result;
+    auto pKeyboard = CKeyboard::Open(&result);
+    ASSERT_TRUE(pKeyboard) << result.failure << "\n" << ReadFile(session.Dir() / "consent.log");
+    EXPECT_EQ(pKeyboard->GetRoute(), CKeyboard::kRemoteDesktopPortal);
+    EXPECT_FALSE(pKeyboard->TypesOnFirstOfSeveralLayouts());
+    ASSERT_TRUE(target.WaitForFocus()) << target.Events();
+
+    std::string strExpected;
+    std::u32string strSkipped;
+    const auto deliver = [&](const Record& record) {
+        Deliver(pKeyboard.get(), record, [&](const std::u32string& str) { strSkipped += str; });
+        strExpected += Typed(record);
+    };
+    deliver({"yz\xdf\xe4@", '\r'});  // y and z change places on de; ß ä only there
+    ASSERT_EQ(target.Received(strExpected.size()), strExpected);
+
+    // The shell keeps the switch in its settings, and the settings portal tells it on the bus: once it
+    // has, the next record is typed on us.
+    CBusMonitor settings(session, "settings", {"type='signal',interface='org.freedesktop.portal.Settings'"});
+    ASSERT_TRUE(settings.Listening());
+    ASSERT_EQ(std::system("/usr/bin/python3 " SKARN_TEST_SCRIPTS "/gnome_next_source.py"), 0);
+    ASSERT_TRUE(settings.WaitFor("mru-sources")) << settings.Log();
+    ASSERT_TRUE(target.WaitForFocus()) << target.Events();
+    deliver({"yz@", '\r'});
+    EXPECT_EQ(target.Received(strExpected.size()), strExpected) << target.Events();
+    EXPECT_TRUE(strSkipped.empty());
+    EXPECT_EQ(target.KeysDown(), 0);
+}
+
 // The user says no: nothing is typed, the user is told why, and records still reach the display.
 TEST(GnomeTyping, ARefusedConsentIsTold) {
     CWaylandSession session(CWaylandSession::kMutter, "us");
@@ -591,15 +663,6 @@ TEST(GnomeTyping, ARefusedConsentIsTold) {
 }  // namespace
 
 namespace {
-
-bool WaitUntil(std::chrono::milliseconds timeout, const std::function<bool()>& done) {
-    for (const auto deadline = std::chrono::steady_clock::now() + timeout; !done();) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
 
 // The class of an X window or of the nearest of its parents that has one ("" for none).
 std::string WindowClass(xcb_connection_t* pConn, xcb_window_t window) {
@@ -652,14 +715,10 @@ pid_t StartProgram(CWaylandSession& session, const CScopedHive& hive, const std:
     return session.Spawn({SKARN_EXECUTABLE}, hive.Dir() / "out.txt", err, env);
 }
 
-// Whether the desktop's notification service has shown a notice holding the text. The service is
-// dunst, which the session's bus starts at the first notice (the shells of KDE and GNOME, which hold
-// theirs, do not run here).
-bool NotificationShown(const std::string& strText) {
-    const std::string strCall =
-        "dunstctl close-all 2>/dev/null; dunstctl history 2>/dev/null | grep -qF '" + strText + "'";
-    return std::system(strCall.c_str()) == 0;
-}
+// The notices the program hands to the desktop's notification service, for a CBusMonitor. On KWin,
+// mutter and weston the service is dunst, which the session's bus starts at the first notice; on GNOME's
+// shell the shell's own.
+constexpr const char* kNotices = "interface='org.freedesktop.Notifications',member='Notify'";
 
 struct NoticeCase {
     const char* pszName;
@@ -681,7 +740,7 @@ TEST_P(WaylandNotice, ANoticeDuringTypingLeavesEveryLaterRecordInTheUsersProgram
     const NoticeCase& c = GetParam();
     CWaylandSession session(c.kind, "us", {SKARN_EXECUTABLE}, c.bXWayland);
     ASSERT_TRUE(session.Ready()) << session.Log();
-    if (c.kind == CWaylandSession::kMutter)
+    if (c.kind == CWaylandSession::kMutter || c.kind == CWaylandSession::kGnomeShell)
         AnswerConsent(session, "share");
 
     CScopedHive hive;
@@ -698,6 +757,8 @@ TEST_P(WaylandNotice, ANoticeDuringTypingLeavesEveryLaterRecordInTheUsersProgram
         // window has the keyboard focus.
         env.insert({{"QT_QPA_PLATFORM", "wayland"}, {"WAYLAND_DEBUG", "client"}});
     }
+    CBusMonitor notices(session, "notices", {kNotices});
+    ASSERT_TRUE(notices.Listening());
     ASSERT_GT(StartProgram(session, hive, err, env), 0);
 
     // The log file is opened after the keyboard (and, on GNOME, after the consent): connected.
@@ -732,7 +793,7 @@ TEST_P(WaylandNotice, ANoticeDuringTypingLeavesEveryLaterRecordInTheUsersProgram
     pty.Write("x\xf8y\r");  // ø is not on the US layout
     std::string strExpected = "abc\nxy\n";
     ASSERT_EQ(target.Received(strExpected.size()), strExpected);
-    EXPECT_TRUE(WaitUntil(20s, [] { return NotificationShown("U+00F8"); })) << "no notice was told";
+    EXPECT_TRUE(notices.WaitFor("U+00F8")) << "no notice was told\n" << notices.Log();
     for (int i = 1; i <= 9; ++i) {
         const std::string strRecord = "R" + std::to_string(i) + "-0123456789";
         pty.Write(strRecord + "\r");
@@ -748,6 +809,7 @@ TEST_P(WaylandNotice, ANoticeDuringTypingLeavesEveryLaterRecordInTheUsersProgram
 INSTANTIATE_TEST_SUITE_P(Desktops, WaylandNotice,
                          testing::Values(NoticeCase{"KWinNative", CWaylandSession::kKWin, false},
                                          NoticeCase{"MutterNative", CWaylandSession::kMutter, false},
+                                         NoticeCase{"GnomeShellNative", CWaylandSession::kGnomeShell, false},
                                          NoticeCase{"KWinXWayland", CWaylandSession::kKWin, true},
                                          NoticeCase{"MutterXWayland", CWaylandSession::kMutter, true}),
                          [](const testing::TestParamInfo<NoticeCase>& info) { return info.param.pszName; });
@@ -769,16 +831,17 @@ TEST(WaylandRoutes, WithGnomesPortalOnADesktopWithoutARouteTheProgramTellsNoWayT
     CPtyPair pty;
     const std::filesystem::path log = hive.Dir() / "log.txt", err = hive.Dir() / "err.txt";
     ConnectAtStart(pty, log);
+    CBusMonitor notices(session, "notices", {kNotices});
+    ASSERT_TRUE(notices.Listening());
     ASSERT_GT(StartProgram(session, hive, err, {{"QT_QPA_PLATFORM", "wayland"}, {"LANGUAGE", "en_US"}}), 0);
     ASSERT_TRUE(WaitUntil(20s, [&] { return std::filesystem::exists(log); }))
         << "the program did not connect\n"
         << ReadFile(err);
     pty.Write("T1\r");
     EXPECT_TRUE(WaitUntil(20s, [&] { return ReadFile(log) == "T1\r"; })) << ReadFile(log);
-    EXPECT_TRUE(WaitUntil(20s, [] {
-        return NotificationShown("this Wayland desktop offers no way to type");
-    })) << ReadFile(err);
-    EXPECT_FALSE(NotificationShown("portal could not start a session"));
+    EXPECT_TRUE(notices.WaitFor("this Wayland desktop offers no way to type"))
+        << notices.Log() << ReadFile(err);
+    EXPECT_EQ(notices.Log().find("portal could not start a session"), std::string::npos);
 }
 
 }  // namespace
