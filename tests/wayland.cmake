@@ -14,6 +14,7 @@ target_compile_options(skarn_wayland_tests PRIVATE -Wall -Wextra)
 # The program as a user installs it: the tests install the build's "program" component (the program
 # and its menu entry) into a folder of their own.
 target_compile_definitions(skarn_wayland_tests PRIVATE SKARN_WLTARGET="$<TARGET_FILE:skarn-wltarget>"
+                                                       SKARN_EXECUTABLE="$<TARGET_FILE:skarn>"
                                                        SKARN_TEST_SCRIPTS="${CMAKE_CURRENT_SOURCE_DIR}"
                                                        SKARN_CMAKE_COMMAND="${CMAKE_COMMAND}"
                                                        SKARN_BINARY_DIR="${CMAKE_BINARY_DIR}")

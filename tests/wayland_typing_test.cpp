@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <thread>
 
 #include "engine/codepage.h"
@@ -30,6 +32,41 @@
 namespace {
 
 using namespace std::literals;
+
+bool WaitUntil(std::chrono::milliseconds timeout, const std::function<bool()>& done) {
+    for (const auto deadline = std::chrono::steady_clock::now() + timeout; !done();) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// What passes on the session's bus that dbus-monitor's match rules take, from the moment the monitor
+// listens: the constructor waits for that (a signal of the test's own passes).
+class CBusMonitor {
+public:
+    CBusMonitor(CWaylandSession& session, const std::string& strName, std::vector<std::string> rules)
+        : m_log(session.Dir() / (strName + ".bus")) {
+        rules.insert(rules.begin(), {"dbus-monitor", "type='signal',interface='skarn.test.Monitor'"});
+        session.Spawn(rules, m_log, m_log);
+        m_bListening = WaitUntil(10s, [&] {
+            return std::system("dbus-send --session --type=signal /skarn skarn.test.Monitor.Listening") ==
+                       0 &&
+                   Log().find("member=Listening") != std::string::npos;
+        });
+    }
+    bool Listening() const { return m_bListening; }
+    // True once a message holding the text has passed (within the time-out).
+    bool WaitFor(const std::string& strText, std::chrono::milliseconds timeout = 20s) const {
+        return WaitUntil(timeout, [&] { return Log().find(strText) != std::string::npos; });
+    }
+    std::string Log() const { return ReadFile(m_log); }
+
+private:
+    std::filesystem::path m_log;
+    bool m_bListening = false;
+};
 
 // The user's own keyboard on a wlroots desktop: a second virtual keyboard, on a connection of its
 // own, with the keymap of an ordinary layout. Its keys show which keymap the target reads them with.
@@ -570,6 +607,43 @@ TEST(GnomeTyping, AnX11WindowReceivesDollarAndEuro) {
     }
 }
 
+// GNOME's shell with the input sources us and de, de used last: the keys follow de from the connect on,
+// and us once the user has switched to it (Super+Space) while connected.
+TEST(GnomeTyping, TheActiveInputSourceIsFollowed) {
+    CWaylandSession session(CWaylandSession::kGnomeShell, "us,de");
+    ASSERT_TRUE(session.Ready()) << session.Log();
+    CWaylandTarget target(session, "target");
+    ASSERT_TRUE(target.WaitFor("ready")) << target.Events();
+    AnswerConsent(session, "share");
+    CKeyboard::OpenResult result;
+    auto pKeyboard = CKeyboard::Open(&result);
+    ASSERT_TRUE(pKeyboard) << result.failure << "\n" << ReadFile(session.Dir() / "consent.log");
+    EXPECT_EQ(pKeyboard->GetRoute(), CKeyboard::kRemoteDesktopPortal);
+    EXPECT_FALSE(pKeyboard->TypesOnFirstOfSeveralLayouts());
+    ASSERT_TRUE(target.WaitForFocus()) << target.Events();
+
+    std::string strExpected;
+    std::u32string strSkipped;
+    const auto deliver = [&](const Record& record) {
+        Deliver(pKeyboard.get(), record, [&](const std::u32string& str) { strSkipped += str; });
+        strExpected += Typed(record);
+    };
+    deliver({"yz\xdf\xe4@", '\r'});  // y and z change places on de; ß ä only there
+    ASSERT_EQ(target.Received(strExpected.size()), strExpected);
+
+    // The shell keeps the switch in its settings, and the settings portal tells it on the bus: once it
+    // has, the next record is typed on us.
+    CBusMonitor settings(session, "settings", {"type='signal',interface='org.freedesktop.portal.Settings'"});
+    ASSERT_TRUE(settings.Listening());
+    ASSERT_EQ(std::system("/usr/bin/python3 " SKARN_TEST_SCRIPTS "/gnome_next_source.py"), 0);
+    ASSERT_TRUE(settings.WaitFor("mru-sources")) << settings.Log();
+    ASSERT_TRUE(target.WaitForFocus()) << target.Events();
+    deliver({"yz@", '\r'});
+    EXPECT_EQ(target.Received(strExpected.size()), strExpected) << target.Events();
+    EXPECT_TRUE(strSkipped.empty());
+    EXPECT_EQ(target.KeysDown(), 0);
+}
+
 // The user says no: nothing is typed, the user is told why, and records still reach the display.
 TEST(GnomeTyping, ARefusedConsentIsTold) {
     CWaylandSession session(CWaylandSession::kMutter, "us");
@@ -584,6 +658,190 @@ TEST(GnomeTyping, ARefusedConsentIsTold) {
     ASSERT_EQ(boxes.size(), 1u) << ReadFile(session.Dir() / "consent.log");
     EXPECT_EQ(boxes[0].strText, LoadString(IDS_KEYS_PORTAL_REFUSED, Language::English));
     EXPECT_EQ(boxes[0].icon, CSkarnOwner::kIconWarning);
+}
+
+}  // namespace
+
+namespace {
+
+// The class of an X window or of the nearest of its parents that has one ("" for none).
+std::string WindowClass(xcb_connection_t* pConn, xcb_window_t window) {
+    while (window != XCB_NONE) {
+        xcb_get_property_reply_t* pProperty = xcb_get_property_reply(
+            pConn, xcb_get_property(pConn, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr);
+        std::string strClass;
+        if (pProperty && xcb_get_property_value_length(pProperty) > 0) {
+            strClass.assign(static_cast<const char*>(xcb_get_property_value(pProperty)),
+                            xcb_get_property_value_length(pProperty));
+        }
+        std::free(pProperty);
+        if (!strClass.empty())
+            return strClass;
+        xcb_query_tree_reply_t* pTree = xcb_query_tree_reply(pConn, xcb_query_tree(pConn, window), nullptr);
+        window = pTree && pTree->parent != pTree->root ? pTree->parent : XCB_NONE;
+        std::free(pTree);
+    }
+    return {};
+}
+
+// Whether the X window with the keyboard focus is one of the program's (its class "skarn").
+bool SkarnHasTheXFocus(xcb_connection_t* pConn) {
+    xcb_get_input_focus_reply_t* pFocus =
+        xcb_get_input_focus_reply(pConn, xcb_get_input_focus(pConn), nullptr);
+    const xcb_window_t focus = pFocus ? pFocus->focus : XCB_NONE;
+    std::free(pFocus);
+    return focus > XCB_INPUT_FOCUS_POINTER_ROOT && WindowClass(pConn, focus).starts_with("skarn");
+}
+
+// The program's settings for a connection at its start: COM1 on the pseudo-terminal, keystrokes on, and
+// the log file, which it opens once the keyboard is open (on GNOME, once the user has consented).
+void ConnectAtStart(const CPtyPair& pty, const std::filesystem::path& log) {
+    CRegistry(kSkarnPortsKey).WriteString("COM1", pty.SlavePath());
+    CRegSkarn reg;
+    reg.SetPort(1);
+    reg.SetAutoConnect(1);
+    reg.SetToWindow(1);
+    reg.SetToFile(1);
+    reg.SetToFilename(log.string());
+}
+
+// Starts the program in the session as a user starts it, with the hive's folders as its own; its
+// standard error into err.
+pid_t StartProgram(CWaylandSession& session, const CScopedHive& hive, const std::filesystem::path& err,
+                   std::map<std::string, std::string> env) {
+    env.insert({{"XDG_CONFIG_HOME", (hive.Dir() / "config").string()},
+                {"XDG_CONFIG_DIRS", (hive.Dir() / "preset").string()},
+                {"XDG_STATE_HOME", (hive.Dir() / "state").string()}});
+    return session.Spawn({SKARN_EXECUTABLE}, hive.Dir() / "out.txt", err, env);
+}
+
+// The notices the program hands to the desktop's notification service, for a CBusMonitor. On KWin,
+// mutter and weston the service is dunst, which the session's bus starts at the first notice; on GNOME's
+// shell the shell's own.
+constexpr const char* kNotices = "interface='org.freedesktop.Notifications',member='Notify'";
+
+struct NoticeCase {
+    const char* pszName;
+    CWaylandSession::Kind kind;
+    bool bXWayland;  // the program on the session's XWayland, else a native Wayland client
+};
+
+void PrintTo(const NoticeCase& c, std::ostream* pOut) {
+    *pOut << c.pszName;
+}
+
+class WaylandNotice : public testing::TestWithParam<NoticeCase> {};
+
+// The program as a user starts it on KDE or GNOME, natively or on XWayland, connecting at its start;
+// then the user's program comes up and has the focus. A record with a character that the layout lacks
+// is told ("not typed") while the records go on: the notice, through the desktop's notification
+// service, takes no keyboard focus, and every record after it arrives whole in the user's program.
+TEST_P(WaylandNotice, ANoticeDuringTypingLeavesEveryLaterRecordInTheUsersProgram) {
+    const NoticeCase& c = GetParam();
+    CWaylandSession session(c.kind, "us", {SKARN_EXECUTABLE}, c.bXWayland);
+    ASSERT_TRUE(session.Ready()) << session.Log();
+    if (c.kind == CWaylandSession::kMutter || c.kind == CWaylandSession::kGnomeShell)
+        AnswerConsent(session, "share");
+
+    CScopedHive hive;
+    CPtyPair pty;
+    const std::filesystem::path log = hive.Dir() / "log.txt", err = hive.Dir() / "err.txt";
+    ConnectAtStart(pty, log);
+    std::map<std::string, std::string> env;
+    if (c.bXWayland) {
+        env.insert({{"QT_QPA_PLATFORM", "xcb"},
+                    {"DISPLAY", session.XDisplay()},
+                    {"XAUTHORITY", session.XAuthority()}});
+    } else {
+        // The client side of the Wayland connection on standard error: it shows when the program's
+        // window has the keyboard focus.
+        env.insert({{"QT_QPA_PLATFORM", "wayland"}, {"WAYLAND_DEBUG", "client"}});
+    }
+    CBusMonitor notices(session, "notices", {kNotices});
+    ASSERT_TRUE(notices.Listening());
+    ASSERT_GT(StartProgram(session, hive, err, env), 0);
+
+    // The log file is opened after the keyboard (and, on GNOME, after the consent): connected.
+    ASSERT_TRUE(WaitUntil(20s, [&] { return std::filesystem::exists(log); }))
+        << "the program did not connect\n"
+        << ReadFile(session.Dir() / "consent.log");
+    // The program's window comes up with the focus, as at every start.
+    if (c.bXWayland) {
+        CScopedEnv authority("XAUTHORITY", session.XAuthority());
+        xcb_connection_t* pConn = xcb_connect(session.XDisplay().c_str(), nullptr);
+        ASSERT_FALSE(xcb_connection_has_error(pConn));
+        const bool bFocused = WaitUntil(20s, [&] { return SkarnHasTheXFocus(pConn); });
+        xcb_disconnect(pConn);
+        ASSERT_TRUE(bFocused) << "the program's window did not come up\n" << ReadFile(err);
+    } else {
+        ASSERT_TRUE(WaitUntil(20s, [&] {
+            const std::string strErr = ReadFile(err);
+            for (size_t n = strErr.find("wl_keyboard@"); n != std::string::npos;
+                 n = strErr.find("wl_keyboard@", n + 1)) {
+                const size_t nDot = strErr.find_first_not_of("0123456789", n + 12);
+                if (nDot != std::string::npos && strErr.compare(nDot, 7, ".enter(") == 0)
+                    return true;
+            }
+            return false;
+        })) << "the program's window did not come up";
+    }
+    // The user's program, started now, takes the focus from it.
+    CWaylandTarget target(session, "user");
+    ASSERT_TRUE(target.WaitForFocus(20)) << target.Events();
+
+    pty.Write("abc\r");
+    pty.Write("x\xf8y\r");  // ø is not on the US layout
+    std::string strExpected = "abc\nxy\n";
+    ASSERT_EQ(target.Received(strExpected.size()), strExpected);
+    EXPECT_TRUE(notices.WaitFor("U+00F8")) << "no notice was told\n" << notices.Log();
+    for (int i = 1; i <= 9; ++i) {
+        const std::string strRecord = "R" + std::to_string(i) + "-0123456789";
+        pty.Write(strRecord + "\r");
+        strExpected += strRecord + "\n";
+        ASSERT_EQ(target.Received(strExpected.size()), strExpected) << target.Events();
+    }
+    const std::string strEvents = target.Events();
+    EXPECT_EQ(strEvents.find("leave"), std::string::npos) << "the user's program lost the focus\n"
+                                                          << strEvents;
+    EXPECT_EQ(target.KeysDown(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, WaylandNotice,
+                         testing::Values(NoticeCase{"KWinNative", CWaylandSession::kKWin, false},
+                                         NoticeCase{"MutterNative", CWaylandSession::kMutter, false},
+                                         NoticeCase{"GnomeShellNative", CWaylandSession::kGnomeShell, false},
+                                         NoticeCase{"KWinXWayland", CWaylandSession::kKWin, true},
+                                         NoticeCase{"MutterXWayland", CWaylandSession::kMutter, true}),
+                         [](const testing::TestParamInfo<NoticeCase>& info) { return info.param.pszName; });
+
+// weston offers no route, and GNOME's portal is installed: D-Bus starts it on the session's bus, where it
+// cannot make a remote-desktop session (it needs mutter). The program, started as a user starts it,
+// tells that this desktop offers no way to type, not that a portal failed, and the records still reach
+// the log file.
+TEST(WaylandRoutes, WithGnomesPortalOnADesktopWithoutARouteTheProgramTellsNoWayToType) {
+    CWaylandSession session(CWaylandSession::kWestonWithBus);
+    ASSERT_TRUE(session.Ready()) << session.Log();
+    // D-Bus starts the portal, which offers its remote-desktop interface here too.
+    const int nPortal = std::system(
+        "busctl --user get-property org.freedesktop.portal.Desktop /org/freedesktop/portal/desktop "
+        "org.freedesktop.portal.RemoteDesktop version >/dev/null");
+    ASSERT_EQ(nPortal, 0) << "the portal is not on the session's bus";
+
+    CScopedHive hive;
+    CPtyPair pty;
+    const std::filesystem::path log = hive.Dir() / "log.txt", err = hive.Dir() / "err.txt";
+    ConnectAtStart(pty, log);
+    CBusMonitor notices(session, "notices", {kNotices});
+    ASSERT_TRUE(notices.Listening());
+    ASSERT_GT(StartProgram(session, hive, err, {{"QT_QPA_PLATFORM", "wayland"}, {"LANGUAGE", "en_US"}}), 0);
+    ASSERT_TRUE(WaitUntil(20s, [&] { return std::filesystem::exists(log); }))
+        << "the program did not connect\n"
+        << ReadFile(err);
+    pty.Write("T1\r");
+    EXPECT_TRUE(WaitUntil(20s, [&] { return ReadFile(log) == "T1\r"; })) << ReadFile(log);
+    EXPECT_TRUE(notices.WaitFor("this Wayland desktop offers no way to type"))
+        << notices.Log() << ReadFile(err);
+    EXPECT_EQ(notices.Log().find("portal could not start a session"), std::string::npos);
 }
 
 }  // namespace

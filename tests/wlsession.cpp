@@ -156,6 +156,13 @@ void CWaylandSession::Start(const std::string& strLayout, const std::vector<std:
             // sway names its socket itself (wayland-1, ...): found below and put in WAYLAND_DISPLAY.
             break;
         }
+        case kWestonWithBus: {
+            std::string strBus;
+            if (!StartBus("session-bus", strBus))
+                return;
+            SetEnv("DBUS_SESSION_BUS_ADDRESS", strBus);
+            [[fallthrough]];
+        }
         case kWeston:
             args = {"weston", "--backend=headless-backend.so", "--socket=" + std::string(kSocket),
                     "--idle-time=0"};
@@ -192,9 +199,11 @@ void CWaylandSession::Start(const std::string& strLayout, const std::vector<std:
                 args.insert(args.end(), {"--xwayland", "sh -c '" + strTellXDisplay + "'"});
             break;
         }
-        case kMutter: {
+        case kMutter:
+        case kGnomeShell: {
             // mutter takes its layout from org.freedesktop.locale1 on the system bus: a stand-in on a
-            // private one.
+            // private one. GNOME's shell sets the layouts of its input sources instead, and switches
+            // between them (Super+Space); it needs IBus running to keep which one was used last.
             std::string strSystemBus, strBus;
             if (!StartBus("system-bus", strSystemBus))
                 return;
@@ -213,8 +222,15 @@ void CWaylandSession::Start(const std::string& strLayout, const std::vector<std:
             if (!StartBus("session-bus", strBus))
                 return;
             SetEnv("DBUS_SESSION_BUS_ADDRESS", strBus);
-            args = {"mutter",   "--headless",        "--wayland", "--virtual-monitor",
-                    "1280x800", "--wayland-display", kSocket};
+            if (m_kind == kGnomeShell && !SetInputSources(strLayout))
+                return;
+            args = {m_kind == kGnomeShell ? "gnome-shell" : "mutter",
+                    "--headless",
+                    "--wayland",
+                    "--virtual-monitor",
+                    "1280x800",
+                    "--wayland-display",
+                    kSocket};
             if (bXWayland)
                 args.insert(args.end(), {"--", "sh", "-c", strTellXDisplay});
             else
@@ -223,7 +239,44 @@ void CWaylandSession::Start(const std::string& strLayout, const std::vector<std:
         }
     }
     const pid_t pid = Spawn(args, m_dir / "compositor.log", m_dir / "compositor.log", env);
-    WaitForSocket(m_kind == kSway ? std::string() : kSocket, pid);
+    if (!WaitForSocket(m_kind == kSway ? std::string() : kSocket, pid) || m_kind != kGnomeShell)
+        return;
+    // The shell starts in its overview, which holds the keyboard focus: once it is shown, the desktop
+    // is shown instead, as after the user's first click.
+    const std::string strOverview =
+        "busctl --user get-property org.gnome.Shell /org/gnome/Shell "
+        "org.gnome.Shell OverviewActive 2>/dev/null | grep -q true";
+    const bool bDesktop = WaitUntil(20s, [&] { return std::system(strOverview.c_str()) == 0; }) &&
+                          std::system(
+                              "busctl --user set-property org.gnome.Shell /org/gnome/Shell org.gnome.Shell "
+                              "OverviewActive b false") == 0 &&
+                          WaitUntil(10s, [&] { return std::system(strOverview.c_str()) != 0; });
+    if (!bDesktop) {
+        m_strError = "the shell did not leave its overview";
+        m_strDisplay.clear();
+    }
+}
+
+// GNOME's input sources, one per layout of the list, the last of them used most recently.
+bool CWaylandSession::SetInputSources(const std::string& strLayouts) {
+    std::vector<std::string> layouts;
+    std::istringstream list(strLayouts);
+    for (std::string strLayout; std::getline(list, strLayout, ',');)
+        layouts.push_back("('xkb', '" + strLayout + "')");
+    std::string strSources, strMru;
+    for (size_t i = 0; i < layouts.size(); ++i) {
+        strSources += (i ? ", " : "") + layouts[i];
+        strMru += (i ? ", " : "") + layouts[layouts.size() - 1 - i];
+    }
+    // And no welcome dialog, which would take the focus at the start.
+    const std::string strSet = "gsettings set org.gnome.desktop.input-sources ";
+    const std::string strCall = strSet + "sources \"[" + strSources + "]\" && " + strSet + "mru-sources \"[" +
+                                strMru +
+                                "]\" && gsettings set org.gnome.shell welcome-dialog-last-shown-version 999";
+    if (std::system(strCall.c_str()) == 0)
+        return true;
+    m_strError = "the input sources could not be set";
+    return false;
 }
 
 bool CWaylandSession::StartBus(const std::string& strName, std::string& strAddress) {

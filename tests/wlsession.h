@@ -17,10 +17,14 @@
 
 class CWaylandSession {
 public:
-    enum Kind { kSway, kWeston, kKWin, kMutter };
+    // kWestonWithBus: weston with a session bus of its own, on which D-Bus starts the installed
+    // services on demand (the portals, GNOME's backend among them; the notification service).
+    // kGnomeShell: GNOME's shell on mutter.
+    enum Kind { kSway, kWeston, kWestonWithBus, kKWin, kMutter, kGnomeShell };
 
     // strLayout: the desktop's keyboard layout (an XKB layout name, or the test layout "skarntest"),
-    // where the desktop sets one. fakeInputPrograms: executables that KWin lets use its fake input,
+    // where the desktop sets one; for GNOME's shell its input sources ("us,de"), the last of them
+    // used most recently. fakeInputPrograms: executables that KWin lets use its fake input,
     // each by a desktop file of the session's own. bXWayland: KWin or mutter starts XWayland, whose
     // display XDisplay() names. dataDirs: folders KDE looks in first for installed desktop files (each
     // holding applications/).
@@ -48,6 +52,7 @@ private:
     void Start(const std::string& strLayout, const std::vector<std::string>& fakeInputPrograms,
                bool bXWayland, const std::vector<std::filesystem::path>& dataDirs);
     bool StartBus(const std::string& strName, std::string& strAddress);
+    bool SetInputSources(const std::string& strLayouts);
     bool WaitForSocket(const std::string& strName, pid_t pid);
     void StopAll();
     void SetEnv(const char* pszName, const std::string& strValue);
