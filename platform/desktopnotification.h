@@ -11,10 +11,12 @@
 // Use one object from one thread.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
-enum class NoticeKind { Reader, Typing, LogFile, Other };
+enum class NoticeKind { Reader, Typing, LogFile, Settings, Other };
+inline constexpr size_t kNoticeKinds = 5;
 enum class NoticeUrgency { Low, Normal, Critical };
 
 class CDesktopNotification {
@@ -24,5 +26,5 @@ public:
 
 private:
     // The service's number of the notice last shown of each kind, 0 before the first.
-    std::array<uint32_t, 4> m_nShownIds{};
+    std::array<uint32_t, kNoticeKinds> m_nShownIds{};
 };

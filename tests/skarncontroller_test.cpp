@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -305,6 +306,45 @@ TEST_F(SkarnControllerTest, ANoticeTakesTheFirstRouteTheDesktopOffers) {
         EXPECT_EQ(m_view.m_told, std::vector<std::string>{c.pszTold});
         EXPECT_TRUE(m_view.m_boxes.empty());
         EXPECT_TRUE(m_view.m_noticeBoxes.empty());
+    }
+}
+
+// What the settings store met at start (here: settings that cannot be saved) is told once auto-connect
+// has run: in a box, except when keystrokes are typed from then on; then, as the engine's notices, by a
+// route that takes no keyboard focus away from the user's program, all of it in one notice.
+TEST(SkarnControllerStart, TroubleWithTheSettingsIsToldWithoutABoxOnceKeysAreTyped) {
+    struct Case {
+        bool bToWindow;
+        bool bBox;
+    };
+    for (const Case c : {Case{false, true}, Case{true, false}}) {
+        SCOPED_TRACE(c.bToWindow ? "keystrokes on" : "keystrokes off");
+        CScopedHive hive;
+        CTestReader reader;
+        CRecordingView view;
+        view.m_bService = true;
+        CSkarnController controller(view, Language::English);
+        CRegSkarn reg;
+        reg.SetPort(reader.Port());
+        reg.SetAutoConnect(1);
+        reg.SetToWindow(c.bToWindow);
+        reg.SetToThis(0);
+        MakeSettingsUnwritable(hive);
+        CRegSkarn().SetBaudRate(19200);  // fails, and the store notes it
+        controller.Start();
+        view.RunQueued();
+        const std::string strSaveFailed = "cannot be saved";
+        if (c.bBox) {
+            ASSERT_EQ(view.m_noticeBoxes.size(), 1u);
+            EXPECT_NE(view.m_noticeBoxes[0].find(strSaveFailed), std::string::npos) << view.m_noticeBoxes[0];
+        } else {
+            EXPECT_TRUE(view.m_noticeBoxes.empty());
+            EXPECT_TRUE(std::any_of(view.m_told.begin(), view.m_told.end(), [&](const std::string& str) {
+                return str.rfind("notification: ", 0) == 0 && str.find(strSaveFailed) != std::string::npos;
+            })) << testing::PrintToString(view.m_told);
+        }
+        EXPECT_TRUE(view.m_boxes.empty());
+        controller.OnCommand(ID_ACTION_DISCONNECT);
     }
 }
 

@@ -61,6 +61,10 @@ CScopedHive::~CScopedHive() {
     fs::remove_all(m_dir, ec);
 }
 
+void MakeSettingsUnwritable(const CScopedHive& hive) {
+    fs::permissions(hive.UserFile(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+}
+
 std::string CScopedHive::ReadUserFile() const {
     return ReadFile(UserFile());
 }

@@ -43,6 +43,11 @@ private:
     bool m_bHadHome, m_bHadDirs, m_bHadState;
 };
 
+// From now on the settings of the scoped hive cannot be saved, as on a locked-down kiosk: the user's
+// settings file loses its write permission (such a file is never replaced, not even by root); on Windows
+// the settings key of both roots becomes read-only.
+void MakeSettingsUnwritable(const CScopedHive& hive);
+
 // Makes a folder refuse new files for the life of the object, root included: the immutable attribute
 // where the file system and our rights allow it, else, for a user other than root, its permission
 // bits. Works() is false when neither is possible (root on a file system without the attribute).

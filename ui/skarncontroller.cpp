@@ -40,8 +40,22 @@ void CSkarnController::Start() {
     ShowSettingsNotices();
 }
 
+// Once auto-connect has run: when it connected with keystrokes on, keys may be typed into the user's
+// program from now on, and no window may take the keyboard from it (on Wayland the compositor may give
+// a new box the focus, whatever it asks for). The notices then take the route of the engine's.
 void CSkarnController::ShowSettingsNotices() {
-    for (const std::string& strText : SettingsTroubleNotices({}, m_language).texts)
+    uint32_t dwToWindow = 0;
+    m_Reg.GetToWindow(dwToWindow);
+    const std::vector<std::string> texts = SettingsTroubleNotices({}, m_language).texts;
+    if (IsConnected() && dwToWindow) {
+        std::string strText;
+        for (const std::string& strNotice : texts)
+            strText += (strText.empty() ? "" : "\n\n") + strNotice;
+        if (!strText.empty())
+            Tell(NoticeKind::Settings, strText, kSettingsNoticeCaption, MessageIcon::Warning);
+        return;
+    }
+    for (const std::string& strText : texts)
         m_view.ShowNoticeBox(strText, kSettingsNoticeCaption, MessageIcon::Warning);
 }
 

@@ -9,8 +9,8 @@
 
 #include <atomic>
 
-#include "resources/widetext_win32.h"
 #include "resources/resourcedata.h"
+#include "resources/widetext_win32.h"
 #include "tests/testsupport.h"
 #include "tests/win32/winsupport.h"
 
@@ -81,6 +81,11 @@ void MakeReadOnly(HKEY hRoot, const std::wstring& strPath) {
     ::RegSetKeySecurity(hKey, DACL_SECURITY_INFORMATION, pSd);
     ::LocalFree(pSd);
     ::RegCloseKey(hKey);
+}
+
+void MakeSettingsUnwritable(const CScopedHive&) {
+    MakeReadOnly(HKEY_LOCAL_MACHINE, L"Software\\Fennrake\\Skarn");
+    MakeReadOnly(HKEY_CURRENT_USER, L"Software\\Fennrake\\Skarn");
 }
 
 int RunChild(const std::vector<std::string>& args) {
