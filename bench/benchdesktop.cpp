@@ -192,27 +192,11 @@ void Focus(uint32_t window) {
     xscreen::Focus(window);
 }
 
-std::string ScreenPixels(int x, int y, int width, int height) {
-    static const xscreen::CXConnection conn;  // read often: one connection for the run
-    auto* pReply =
-        xcb_get_image_reply(conn.get(),
-                            xcb_get_image(conn.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, conn.Root(),
-                                          static_cast<int16_t>(x), static_cast<int16_t>(y),
-                                          static_cast<uint16_t>(width), static_cast<uint16_t>(height), ~0u),
-                            nullptr);
-    std::string str;
-    if (pReply)
-        str.assign(reinterpret_cast<const char*>(xcb_get_image_data(pReply)),
-                   static_cast<size_t>(xcb_get_image_data_length(pReply)));
-    std::free(pReply);
-    return str;
-}
-
 struct CDamageWatch::Connection {
     xscreen::CXConnection conn;
 };
 
-CDamageWatch::CDamageWatch(uint32_t window) : m_pConn(new Connection) {
+CDamageWatch::CDamageWatch(uint32_t window) : m_pConn(std::make_unique<Connection>()) {
     xcb_connection_t* pConn = m_pConn->conn.get();
     const xcb_query_extension_reply_t* pExtension = xcb_get_extension_data(pConn, &xcb_damage_id);
     if (!m_pConn->conn.Ok() || !pExtension || !pExtension->present)
@@ -228,7 +212,6 @@ CDamageWatch::CDamageWatch(uint32_t window) : m_pConn(new Connection) {
 CDamageWatch::~CDamageWatch() {
     if (m_damage)
         xcb_damage_destroy(m_pConn->conn.get(), m_damage);
-    delete m_pConn;
 }
 
 void CDamageWatch::Clear() {

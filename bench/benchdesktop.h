@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -80,9 +81,6 @@ std::optional<ScreenWindow> WindowTitled(const std::string& strTitle);
 void Iconify(uint32_t window);
 // Gives a window the keyboard focus.
 void Focus(uint32_t window);
-// The pixels of a part of the screen, to see whether it changed.
-std::string ScreenPixels(int x, int y, int width, int height);
-
 // The X server's word that a window's pixels changed (the DAMAGE extension): the first drawing into the
 // window after each Clear, at the moment its event arrives, for the life of the object.
 class CDamageWatch {
@@ -99,7 +97,7 @@ public:
 
 private:
     struct Connection;
-    Connection* m_pConn;
+    std::unique_ptr<Connection> m_pConn;
     uint32_t m_damage = 0;
     uint8_t m_nFirstEvent = 0;
 };

@@ -72,8 +72,7 @@ const Feed kFeeds[] = {
 std::string g_strFeed;  // --feed: the one feed measured
 
 // The processor that each measured reader and its twin `cat` run on, together: both then see the same
-// core, its clock and whatever else the machine runs on it. Apart, two `cat`s on two feeds differ by
-// up to a third from each other; together, within a tenth.
+// core, its clock and whatever else the machine runs on it.
 const long g_nCore = ::sysconf(_SC_NPROCESSORS_ONLN) - 1;
 
 std::vector<std::string> OnMeasuredCore(std::vector<std::string> args) {
@@ -473,8 +472,13 @@ void PrintLatency(const Outputs& outputs, int nRecords) {
         return;
     }
     std::optional<CDamageWatch> damage;
-    if (outputs.bDisplay)
+    if (outputs.bDisplay) {
         damage.emplace(WindowTitled(MainTitle())->id);
+        if (!damage->Ok()) {
+            std::printf("the X server has no DAMAGE extension: the screen latency is not measured\n");
+            damage.reset();
+        }
+    }
     std::this_thread::sleep_for(1s);
     // Waits for the next log write; when it was seen.
     auto logWritten = [&]() -> std::optional<Clock::time_point> {
