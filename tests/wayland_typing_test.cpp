@@ -563,16 +563,27 @@ void AnswerConsent(CWaylandSession& session, const std::string& strChoice) {
                   session.Dir() / "consent.log", session.Dir() / "consent.log");
 }
 
+// The RemoteDesktop portal's keyboard, opened once the user consents; nothing (and the failure told) when
+// it does not open on that route.
+std::unique_ptr<CKeyboard> OpenPortalKeyboard(CWaylandSession& session) {
+    AnswerConsent(session, "share");
+    CKeyboard::OpenResult result;
+    auto pKeyboard = CKeyboard::Open(&result);
+    EXPECT_TRUE(pKeyboard) << result.failure << "\n" << ReadFile(session.Dir() / "consent.log");
+    if (pKeyboard && pKeyboard->GetRoute() != CKeyboard::kRemoteDesktopPortal) {
+        ADD_FAILURE() << "opened on route " << pKeyboard->GetRoute();
+        pKeyboard.reset();
+    }
+    return pKeyboard;
+}
+
 TEST(GnomeTyping, ThePortalTypesRecordsOnTheLayoutOnceTheUserConsents) {
     CWaylandSession session(CWaylandSession::kMutter, "skarntest");
     ASSERT_TRUE(session.Ready()) << session.Log();
     CWaylandTarget target(session, "target");
     ASSERT_TRUE(target.WaitFor("ready")) << target.Events();
-    AnswerConsent(session, "share");
-    CKeyboard::OpenResult result;
-    auto pKeyboard = CKeyboard::Open(&result);
-    ASSERT_TRUE(pKeyboard) << result.failure << "\n" << ReadFile(session.Dir() / "consent.log");
-    EXPECT_EQ(pKeyboard->GetRoute(), CKeyboard::kRemoteDesktopPortal);
+    auto pKeyboard = OpenPortalKeyboard(session);
+    ASSERT_TRUE(pKeyboard);
     // The consent dialog had the focus; it goes back to the window once the dialog is gone.
     ASSERT_TRUE(target.WaitForFocus()) << target.Events();
     std::this_thread::sleep_for(500ms);
@@ -598,11 +609,8 @@ TEST(GnomeTyping, AnX11WindowReceivesDollarAndEuro) {
         SCOPED_TRACE(pszLayout);
         CWaylandSession session(CWaylandSession::kMutter, pszLayout, {}, true);
         ASSERT_TRUE(session.Ready()) << session.Log();
-        AnswerConsent(session, "share");
-        CKeyboard::OpenResult result;
-        auto pKeyboard = CKeyboard::Open(&result);
-        ASSERT_TRUE(pKeyboard) << result.failure << "\n" << ReadFile(session.Dir() / "consent.log");
-        EXPECT_EQ(pKeyboard->GetRoute(), CKeyboard::kRemoteDesktopPortal);
+        auto pKeyboard = OpenPortalKeyboard(session);
+        ASSERT_TRUE(pKeyboard);
         ExpectDollarAndEuroInAnXterm(session, pKeyboard.get(), pszLayout);
     }
 }
@@ -614,11 +622,8 @@ TEST(GnomeTyping, TheActiveInputSourceIsFollowed) {
     ASSERT_TRUE(session.Ready()) << session.Log();
     CWaylandTarget target(session, "target");
     ASSERT_TRUE(target.WaitFor("ready")) << target.Events();
-    AnswerConsent(session, "share");
-    CKeyboard::OpenResult result;
-    auto pKeyboard = CKeyboard::Open(&result);
-    ASSERT_TRUE(pKeyboard) << result.failure << "\n" << ReadFile(session.Dir() / "consent.log");
-    EXPECT_EQ(pKeyboard->GetRoute(), CKeyboard::kRemoteDesktopPortal);
+    auto pKeyboard = OpenPortalKeyboard(session);
+    ASSERT_TRUE(pKeyboard);
     EXPECT_FALSE(pKeyboard->TypesOnFirstOfSeveralLayouts());
     ASSERT_TRUE(target.WaitForFocus()) << target.Events();
 
