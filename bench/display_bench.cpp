@@ -354,13 +354,17 @@ void PrintShares(const Feed& feed, int nSeconds, int nRepetitions) {
         }
         const long nSent = nSeconds * kBaud / 10 / kRecordBytes;
         strArrived = nLeast < 0 ? "-" : std::to_string(nLeast) + " of " + std::to_string(nSent);
-        std::printf("%-44s %7.1f %% %7.1f %% %7.2f %7.2f  %-17s %6.1f %% %6.1f %% %7.0f  %s\n",
-                    config.pszName, 100 * dShare,
-                    100 * median(config, [](const Share& share) { return share.dTwin; }),
+        // The window thread's columns are Skarn's only.
+        char szWindow[32] = "       -       -";
+        if (config.bSkarn)
+            std::snprintf(szWindow, sizeof szWindow, "%6.1f %% %7.0f",
+                          100 * median(config, [](const Share& share) { return share.dWindow; }),
+                          median(config, [](const Share& share) { return share.dWakes; }));
+        std::printf("%-44s %7.1f %% %7.1f %% %7.2f %7.2f  %-17s %6.1f %% %s  %s\n", config.pszName,
+                    100 * dShare, 100 * median(config, [](const Share& share) { return share.dTwin; }),
                     median(config, ratio), dCat > 0 ? dShare / dCat : 0.0, strEach.c_str(),
-                    100 * median(config, [](const Share& share) { return share.dServer; }),
-                    100 * median(config, [](const Share& share) { return share.dWindow; }),
-                    median(config, [](const Share& share) { return share.dWakes; }), strArrived.c_str());
+                    100 * median(config, [](const Share& share) { return share.dServer; }), szWindow,
+                    strArrived.c_str());
     }
 }
 
