@@ -419,11 +419,17 @@ TEST_F(ProgramTest, AtSigtermTheRecordsTheLogCouldNotTakeGoToTheStateFolder) {
     ASSERT_TRUE(
         WaitUntil([&] { return program.HasOpen(m_pty.SlavePath()) && program.HasOpen("/dev/full"); }, 10s))
         << "the program did not connect";
+    // In pieces that each fit one read of the reception thread: bytes it has taken off the port but
+    // not yet framed are dropped with the port's queue at the close path, as on Windows.
     std::string strSent;
-    for (int i = 0; i < 300; ++i)
-        strSent += "R" + std::to_string(i) + "\r";
-    m_pty.Write(strSent);
-    ASSERT_TRUE(WaitUntilPortRead(watch, 10s));
+    for (int nPiece = 0; nPiece < 3; ++nPiece) {
+        std::string strPiece;
+        for (int i = nPiece * 100; i < (nPiece + 1) * 100; ++i)
+            strPiece += "R" + std::to_string(i) + "\r";
+        m_pty.Write(strPiece);
+        ASSERT_TRUE(WaitUntilPortRead(watch, 10s));
+        strSent += strPiece;
+    }
     ::close(watch);
 
     program.Signal(SIGTERM);
